@@ -1,0 +1,2 @@
+// Placeholder: the Qt window lands with the window issue.
+#pragma once

@@ -1,0 +1,127 @@
+// The application object: start-up, the log view, the busy state, the worker bridge and
+// closing. The subsystems define their own members in their folders.
+#include "app/trovane.h"
+
+#include <exception>
+
+#include "app/base64.h"
+#include "platform/winpath.h"
+
+namespace {
+
+constexpr const char* kIconFileName = "trovane_icon.ico";
+
+}  // namespace
+
+Trovane::Trovane(Window& window, platform::System system)
+    : Trovane(window, system, Settings{}) {}
+
+Trovane::Trovane(Window& window, platform::System system, Settings settings)
+    : root(window),
+      system_(system),
+      settings_(std::move(settings)),
+      gui_thread_(std::this_thread::get_id()) {
+  root.set_title("Trovane v" + std::string(APP_VERSION));
+  root.set_size(550, 600);
+  icon_path.reset();
+  _set_window_icon();
+  ffmpeg_path.reset();
+  ffmpeg_version.reset();
+  path_configured = false;
+  found_locations.clear();
+  external_ffmpeg_path.reset();
+  is_processing = false;
+  _create_widgets();
+  root.set_style_fonts();
+  // The first analysis runs from the event loop, once the window is up.
+  root.call_later(std::chrono::milliseconds(100), [this] { _analyze_status(); });
+}
+
+void Trovane::_set_window_icon() {
+  try {
+    const std::string icon = base64_decode(platform::winpath::trim(ICON_DATA));
+    icon_path = platform::winpath::join(system_.files.temp_folder(), kIconFileName);
+    auto file = system_.files.create_file(*icon_path);
+    file->write(icon.data(), icon.size());
+    file->close();
+    root.set_icon(system_.files.native_path(*icon_path));
+  } catch (const std::exception& e) {
+    _warn(std::string("Could not set window icon: ") + e.what());
+  }
+}
+
+void Trovane::_create_widgets() {
+  root.create_widgets({
+      .refresh = [this] { _on_refresh_click(); },
+      .install = [this] { _on_install_click(); },
+      .uninstall = [this] { _on_uninstall_click(); },
+      .close_request = [this] { _on_closing(); },
+  });
+}
+
+void Trovane::_log(const std::string& message) {
+  if (on_gui_thread()) {
+    root.append_log(message);
+  } else {
+    root.call_and_wait([this, &message] { root.append_log(message); });
+  }
+}
+
+void Trovane::_set_buttons_state(bool enabled) { root.set_buttons_enabled(enabled); }
+
+void Trovane::_start_progress() { root.set_progress_running(true); }
+
+void Trovane::_stop_progress() { root.set_progress_running(false); }
+
+void Trovane::_on_closing() {
+  if (is_processing &&
+      !root.ask_yes_no("Confirm Close",
+                       "Installation/Uninstallation is in progress.\n\n"
+                       "Closing now may leave your system in an incomplete state.\n\n"
+                       "Are you sure you want to close?")) {
+    return;
+  }
+  if (icon_path && system_.files.exists(*icon_path)) {
+    try {
+      system_.files.remove_file(*icon_path);
+    } catch (const std::exception& e) {
+      _warn(std::string("Could not delete temporary icon file: ") + e.what());
+    }
+  }
+  root.destroy();
+}
+
+void Trovane::_on_refresh_click() { _analyze_status(); }
+
+void Trovane::_start_processing(void (Trovane::*pipeline)()) {
+  is_processing = true;
+  _set_buttons_state(false);
+  _start_progress();
+  // Nobody waits for the worker: closing the window ends the process wherever it is.
+  std::thread([this, pipeline] {
+    try {
+      (this->*pipeline)();
+    } catch (...) {
+      // A failure that escapes a pipeline ends its worker quietly.
+    }
+  }).detach();
+}
+
+void Trovane::_finish_processing() {
+  is_processing = false;
+  _set_buttons_state(true);
+  _stop_progress();
+}
+
+bool Trovane::_ask_yes_no(const std::string& title, const std::string& text) {
+  if (on_gui_thread()) return root.ask_yes_no(title, text);
+  bool answer = false;
+  root.call_and_wait([&] { answer = root.ask_yes_no(title, text); });
+  return answer;
+}
+
+void Trovane::_schedule(void (Trovane::*operation)()) {
+  root.call_later(std::chrono::milliseconds(0), [this, operation] { (this->*operation)(); });
+}
+
+void Trovane::_warn(const std::string& text) { system_.console.write_line("Warning: " + text); }

@@ -1,0 +1,127 @@
+// The application class: status fields, busy flag, constants and every operation. Its member
+// functions are defined in the folder of their subsystem (analysis/, install/, uninstall/).
+// It never includes Qt: it reaches the window through Window and the machine through
+// platform::System.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "app/window.h"
+#include "platform/process.h"
+#include "platform/system.h"
+
+inline constexpr std::string_view APP_VERSION = "2.3.1";
+// The window icon: a complete ICO file as Base64 text (app/icon_data.cpp).
+extern const std::string_view ICON_DATA;
+
+class TlsContext;  // install/tls_context.h
+
+class Trovane {
+ public:
+  static constexpr std::string_view DOWNLOAD_URL =
+      "https://github.com/BtbN/FFmpeg-Builds/releases/download/latest/"
+      "ffmpeg-n8.1-latest-win64-gpl-shared-8.1.zip";
+  static constexpr std::string_view DEFAULT_INSTALL_DIR = "C:\\ffmpeg";
+  static constexpr int DOWNLOAD_TIMEOUT = 300;  // seconds
+  static constexpr unsigned BROADCAST_TIMEOUT = 5000;  // milliseconds
+  static constexpr std::uintptr_t HWND_BROADCAST = 0xFFFF;
+  static constexpr unsigned WM_SETTINGCHANGE = 0x001A;
+  static constexpr unsigned SMTO_ABORTIFHUNG = 2;
+
+  // What tests may change; the tool itself always runs with the defaults.
+  struct Settings {
+    std::string download_url{DOWNLOAD_URL};
+    std::chrono::milliseconds download_timeout{std::chrono::seconds(DOWNLOAD_TIMEOUT)};
+    // The CA bundle shipped with the tool (a native path); absent when the build has none.
+    std::optional<std::filesystem::path> ca_bundle = default_ca_bundle();
+    // Bound on the wait for a child process of the analysis.
+    std::chrono::milliseconds command_timeout{std::chrono::seconds(10)};
+
+    static std::optional<std::filesystem::path> default_ca_bundle();
+  };
+
+  Trovane(Window& root, platform::System system);
+  Trovane(Window& root, platform::System system, Settings settings);
+  Trovane(const Trovane&) = delete;
+  Trovane& operator=(const Trovane&) = delete;
+
+  // --- Fields of the application object ---
+  Window& root;
+  std::optional<std::string> icon_path;
+  // Status fields: written only by the analysis, on the GUI thread.
+  std::optional<std::string> ffmpeg_path;
+  std::optional<std::string> ffmpeg_version;
+  bool path_configured = false;
+  std::vector<std::string> found_locations;
+  std::optional<std::string> external_ffmpeg_path;
+  // Busy flag: set and read on the GUI thread.
+  bool is_processing = false;
+
+  // --- Main window and log view (app/trovane.cpp) ---
+  void _set_window_icon();
+  void _create_widgets();
+  void _log(const std::string& message);  // from the GUI thread or, through the bridge, a worker
+  void _set_buttons_state(bool enabled);
+  void _start_progress();
+  void _stop_progress();
+  void _on_closing();
+
+  // --- Busy state and background work (app/trovane.cpp) ---
+  void _on_refresh_click();
+  void _finish_processing();
+  // Enters the busy state and starts the worker on `pipeline`.
+  void _start_processing(void (Trovane::*pipeline)());
+  // From the worker: a yes/no question asked on the GUI thread; false once the window is gone.
+  bool _ask_yes_no(const std::string& title, const std::string& text);
+  // Queues a call of `operation` on the GUI thread with a delay of 0 ms.
+  void _schedule(void (Trovane::*operation)());
+
+  // --- Status analysis (analysis/status_analysis.cpp) ---
+  void _analyze_status();
+  std::vector<std::string> _get_path_from_registry();
+  std::optional<std::string> _check_ffmpeg_in_path();
+  std::optional<std::string> _check_default_install_location();
+  std::optional<std::string> _get_ffmpeg_version(const std::optional<std::string>& ffmpeg_path);
+  platform::ProcessResult _run_command(const std::vector<std::string>& cmd);
+
+  // --- Install / Update (install/) ---
+  void _on_install_click();
+  void _install_ffmpeg();
+  bool _download_ffmpeg(const std::string& zip_path);
+  // The context of the first trust source that yields one, or null. Throws for a configured CA
+  // bundle that cannot be used (install/tls_context.h says how).
+  std::unique_ptr<TlsContext> _create_tls_context();
+  bool _unpack_ffmpeg(const std::string& temp_dir, const std::string& zip_path,
+                      const std::string& install_dir);
+  void _configure_user_path(const std::string& bin_path);
+
+  // --- Uninstall (uninstall/) ---
+  void _on_uninstall_click();
+  bool _check_ffmpeg_path_in_registry();
+  void _uninstall_ffmpeg();
+
+  // --- Windows environment (app/environment.cpp) ---
+  void _broadcast_env_change();
+
+  // A diagnostic without a log line: "Warning: " + text on standard output.
+  void _warn(const std::string& text);
+
+  const Settings& settings() const { return settings_; }
+  platform::System& system() { return system_; }
+
+ private:
+  bool on_gui_thread() const { return std::this_thread::get_id() == gui_thread_; }
+
+  platform::System system_;
+  Settings settings_;
+  std::thread::id gui_thread_;
+};

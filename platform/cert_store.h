@@ -1,0 +1,32 @@
+// The Windows system certificate stores, enumerated by name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class CertEncoding { x509_asn, pkcs_7, other };
+
+struct StoreCertificate {
+  std::vector<unsigned char> der;
+  CertEncoding encoding = CertEncoding::x509_asn;
+  // Trusted for every purpose (no enhanced-key-usage restriction), or only for `purposes`
+  // (OIDs such as "1.3.6.1.5.5.7.3.1"; possibly empty).
+  bool all_purposes = true;
+  std::vector<std::string> purposes;
+};
+
+class CertificateStores {
+ public:
+  virtual ~CertificateStores() = default;
+
+  // False where the platform has no system stores.
+  virtual bool offered() const = 0;
+
+  // Every certificate of the store, in the store's order. Throws platform::Error when the store
+  // cannot be opened or enumerated (or is not offered).
+  virtual std::vector<StoreCertificate> enumerate(const std::string& store_name) = 0;
+};
+
+}  // namespace platform

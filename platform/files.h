@@ -1,0 +1,95 @@
+// File-system operations on Windows path text ("C:\ffmpeg\bin"). Every failure throws
+// platform::Error with its kind and a message that names the operation and the path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace platform {
+
+enum class FileKind {
+  missing,
+  file,
+  directory,
+  link,  // a symbolic link or a junction, not followed
+};
+
+struct DirEntry {
+  std::string name;
+  FileKind kind = FileKind::file;
+};
+
+// A file open for writing raw bytes; closed by close() or, failures ignored, by the destructor.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual void write(const void* data, std::size_t size) = 0;
+  virtual void close() = 0;
+};
+
+// A file open for reading raw bytes, with random access.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Up to `size` bytes; 0 at the end of the file.
+  virtual std::size_t read(void* data, std::size_t size) = 0;
+  // Moves to `offset` from the start and gives the new position.
+  virtual std::uint64_t seek(std::uint64_t offset) = 0;
+  virtual std::uint64_t size() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Never throw: a test that fails counts as missing.
+  virtual bool exists(const std::string& path) = 0;  // a file or a folder, links followed
+  virtual FileKind kind(const std::string& path) = 0;  // links not followed
+
+  virtual std::uint64_t file_size(const std::string& path) = 0;
+
+  // The entries of a folder, in the order in which the file system lists them.
+  virtual std::vector<DirEntry> list(const std::string& path) = 0;
+
+  // Creates the folder and any missing parents; an existing folder is fine.
+  virtual void create_directories(const std::string& path) = 0;
+
+  // Deletes a file (or a link, as a link). A read-only file or one held open by another
+  // program fails as access denied.
+  virtual void remove_file(const std::string& path) = 0;
+
+  // Deletes a folder with everything in it. Links and junctions inside are removed as links and
+  // never followed. Fails when `path` is a file, a link or a junction, and stops at the first
+  // entry that cannot be removed (a read-only file or a file held open: access denied), keeping
+  // what went before.
+  virtual void remove_tree(const std::string& path) = 0;
+
+  // Copies a file's content and its modification and access times, replacing `to`.
+  virtual void copy_file(const std::string& from, const std::string& to) = 0;
+
+  // Creates `to` and copies the folder `from` into it recursively, files with their times, then
+  // gives each new folder the times of its source where the system allows. A failure to create
+  // `to` itself throws at once with its own kind; an item that cannot be copied does not stop
+  // the others, and at the end one Error(other) lists source, destination and reason of each.
+  virtual void copy_tree(const std::string& from, const std::string& to) = 0;
+
+  // Creates or empties the file and opens it for writing.
+  virtual std::unique_ptr<OutputFile> create_file(const std::string& path) = 0;
+  virtual std::unique_ptr<InputFile> open_read(const std::string& path) = 0;
+
+  // Free bytes available to the user on the drive whose root is `drive_root` ("C:\").
+  virtual std::uint64_t free_space(const std::string& drive_root) = 0;
+
+  // The per-user temporary folder, without a trailing separator.
+  virtual std::string temp_folder() = 0;
+
+  // The path under which this system's own libraries (the GUI toolkit) open the file.
+  virtual std::string native_path(const std::string& path) = 0;
+};
+
+}  // namespace platform

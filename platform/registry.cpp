@@ -1,0 +1,30 @@
+#include "platform/registry.h"
+
+namespace platform {
+
+bool is_text(RegistryType type) {
+  return type == RegistryType::sz || type == RegistryType::expand_sz;
+}
+
+std::string type_name(RegistryType type) {
+  switch (type) {
+    case RegistryType::none: return "REG_NONE";
+    case RegistryType::sz: return "REG_SZ";
+    case RegistryType::expand_sz: return "REG_EXPAND_SZ";
+    case RegistryType::binary: return "REG_BINARY";
+    case RegistryType::dword: return "REG_DWORD";
+    case RegistryType::multi_sz: return "REG_MULTI_SZ";
+    case RegistryType::qword: return "REG_QWORD";
+  }
+  return "type " + std::to_string(static_cast<std::uint32_t>(type));
+}
+
+std::string text_of(const RegistryValue& value, const std::string& name) {
+  if (!is_text(value.type)) {
+    throw Error(ErrorKind::other,
+                "the registry value " + name + " is not text (" + type_name(value.type) + ")");
+  }
+  return value.text;
+}
+
+}  // namespace platform
