@@ -1,6 +1,123 @@
-// Placeholder until the uninstall pipeline lands.
-#include "app/trovane.h"
+// The uninstall pipeline, run on the worker: delete C:\ffmpeg, take its bin folder off the user
+// PATH, announce the change, report and have the status analysed again. The three steps are
+// independent: each reports its own failure and the next one runs.
+#include <exception>
+#include <string>
 
-void Trovane::_on_uninstall_click() {}
-bool Trovane::_check_ffmpeg_path_in_registry() { return false; }
-void Trovane::_uninstall_ffmpeg() {}
+#include "app/banner.h"
+#include "app/trovane.h"
+#include "platform/winpath.h"
+#include "uninstall/path_removal.h"
+
+namespace wp = platform::winpath;
+
+namespace {
+
+// Step 1. Needs: nothing. Gives: whether C:\ffmpeg was deleted. Asks before deleting a folder
+// that does not look like an FFmpeg installation, since it may hold the user's own files.
+bool delete_managed_folder(Trovane& app) {
+  auto& files = app.system().files;
+  const std::string folder(Trovane::DEFAULT_INSTALL_DIR);
+  if (!files.exists(folder)) {
+    app._log("[X] Folder does not exist");
+    return false;
+  }
+  try {
+    const std::string bin = wp::join(folder, "bin");
+    if (!files.exists(bin) || !files.exists(wp::join(bin, "ffmpeg.exe"))) {
+      app._log("[WARNING] Directory structure doesn't match FFmpeg installation");
+      app._log("    Expected: C:\\ffmpeg\\bin\\ffmpeg.exe");
+      if (!app._ask_yes_no("Confirm Deletion",
+                           "The folder " + folder +
+                               " doesn't look like a standard FFmpeg installation.\n\n"
+                               "It may contain your personal files.\n\n"
+                               "Are you sure you want to delete it?")) {
+        app._log("[X] Folder deletion cancelled by user");
+        app._log("");
+        return false;
+      }
+    }
+    files.remove_tree(folder);
+    app._log("[OK] Folder deleted");
+    return true;
+  } catch (const platform::Error& e) {
+    if (e.kind() == platform::ErrorKind::access_denied) {
+      app._log("[X] Permission denied. Please run as administrator.");
+    } else {
+      app._log(std::string("[X] Failed to delete: ") + e.what());
+    }
+  } catch (const std::exception& e) {
+    app._log(std::string("[X] Failed to delete: ") + e.what());
+  }
+  return false;
+}
+
+// Step 2. Needs: nothing. Gives: whether the shortened user PATH was written. Only the exact
+// entry "C:\ffmpeg\bin" goes; every other entry stays as it was.
+bool remove_bin_from_user_path(Trovane& app) {
+  auto& registry = app.system().registry;
+  const std::string bin = wp::join(Trovane::DEFAULT_INSTALL_DIR, "bin");
+  try {
+    std::string current;
+    try {
+      current = platform::text_of(registry.read(platform::RegistryRoot::current_user,
+                                                platform::kUserEnvironmentKey, "PATH"),
+                                  "PATH");
+    } catch (const platform::RegistryError& e) {
+      // Without the key there is nothing to edit; a value that cannot be read counts as empty.
+      if (e.stage() == platform::RegistryStage::open) throw;
+    }
+    if (current.empty()) {
+      app._log("[X] PATH variable is empty");
+      return false;
+    }
+    const auto removal = uninstall::remove_path_entry(current, bin);
+    if (removal.removed == 0) {
+      app._log("[X] Not found in PATH: " + bin);
+      return false;
+    }
+    registry.write_expand_sz(platform::RegistryRoot::current_user, platform::kUserEnvironmentKey,
+                             "PATH", removal.text);
+    app._log("[OK] Removed: " + bin);
+    return true;
+  } catch (const std::exception& e) {
+    app._log(std::string("[X] Failed to modify PATH: ") + e.what());
+    return false;
+  }
+}
+
+}  // namespace
+
+void Trovane::_uninstall_ffmpeg() {
+  try {
+    log_banner(*this, "FFmpeg Uninstallation");
+
+    _log("[1/3] Deleting C:\\ffmpeg folder...");
+    const bool folder_deleted = delete_managed_folder(*this);
+
+    _log("");
+    _log("[2/3] Removing FFmpeg from PATH...");
+    const bool path_removed = remove_bin_from_user_path(*this);
+
+    _log("");
+    _log("[3/3] Notifying system of environment changes...");
+    _broadcast_env_change();
+    _log("[OK] System notified");
+
+    log_banner(*this, "Uninstallation Complete");
+    if (folder_deleted) _log("[OK] Deleted C:\\ffmpeg folder");
+    if (path_removed) _log("[OK] Removed FFmpeg from PATH");
+
+    _log("");
+    _log("[*] Verification:");
+    _log("    Open a new Command Prompt and run:");
+    _log("    ffmpeg -version");
+    _log("    If 'not recognized' error appears, uninstall successful.");
+
+    _schedule(&Trovane::_analyze_status);
+  } catch (...) {
+    // A failure outside the steps' own handlers ends the run where it struck, without a line
+    // and without the analysis; the busy state still ends below.
+  }
+  _schedule(&Trovane::_finish_processing);
+}
