@@ -1,5 +1,92 @@
-// Placeholder until the install pipeline lands.
-#include "app/trovane.h"
+// Install / Update: the button's question, then the pipeline that the worker runs, as a chain of
+// steps of which the first failure stops the rest.
+#include <exception>
+#include <optional>
+#include <string>
 
-void Trovane::_on_install_click() {}
-void Trovane::_install_ffmpeg() {}
+#include "app/banner.h"
+#include "app/trovane.h"
+#include "install/install_checks.h"
+#include "install/install_choice.h"
+#include "install/work_folder.h"
+#include "platform/winpath.h"
+
+namespace {
+
+namespace wp = platform::winpath;
+
+constexpr const char* kArchiveName = "ffmpeg.zip";
+constexpr const char* kBinFolderName = "bin";
+
+void log_completion_report(Trovane& app, const std::string& bin_path) {
+  log_banner(app, "Installation Complete");
+  app._log("[*] FFmpeg location: " + bin_path + "\\ffmpeg.exe");
+  app._log("");
+  app._log("[*] Note: Open a new Command Prompt or PowerShell");
+  app._log("    to use FFmpeg.");
+  app._log("");
+}
+
+// Every step up to the cleanup. Gives false when a step stopped the run. Sets `temp_dir` once
+// the work folder is named, so that the catch-all knows what to delete.
+bool run_install_steps(Trovane& app, std::optional<std::string>& temp_dir) {
+  log_banner(app, "FFmpeg Installation");
+
+  const install::InstallTarget target = install::install_target(
+      app.path_configured, app.ffmpeg_path, app.found_locations, Trovane::DEFAULT_INSTALL_DIR);
+  app._log(target.line);
+  app._log("");
+
+  if (!install::check_connectivity(app)) return false;
+  if (!install::check_disk_space(app, target.dir)) return false;
+
+  temp_dir = install::work_folder_path(app.system().files);
+  install::recreate_work_folder(app.system().files, *temp_dir);
+  const std::string zip_path = wp::join(*temp_dir, kArchiveName);
+
+  if (!app._download_ffmpeg(zip_path)) return false;
+  if (!app._unpack_ffmpeg(*temp_dir, zip_path, target.dir)) return false;
+
+  app._log("");
+  const std::string bin_path = wp::join(target.dir, kBinFolderName);
+  app._configure_user_path(bin_path);
+
+  // Announced whatever the PATH step achieved: a running shell then rereads the environment.
+  app._log("[*] Notifying system of environment changes...");
+  app._broadcast_env_change();
+  app._log("[OK] System notified");
+
+  log_completion_report(app, bin_path);
+  install::clean_up_work_folder(app, *temp_dir);
+  return true;
+}
+
+void end_unexpectedly(Trovane& app, const std::string& what,
+                      const std::optional<std::string>& temp_dir) {
+  app._log("");
+  app._log("[X] Unexpected error: " + what);
+  if (temp_dir) install::discard_work_folder(app, *temp_dir);
+}
+
+}  // namespace
+
+void Trovane::_on_install_click() {
+  if (is_processing) return;
+  const install::Question question =
+      install::install_question(external_ffmpeg_path, path_configured, found_locations);
+  if (!_ask_yes_no(question.title, question.text)) return;
+  _start_processing(&Trovane::_install_ffmpeg);
+}
+
+void Trovane::_install_ffmpeg() {
+  std::optional<std::string> temp_dir;
+  try {
+    // The fresh analysis runs only after a complete run, before the busy state ends.
+    if (run_install_steps(*this, temp_dir)) _schedule(&Trovane::_analyze_status);
+  } catch (const std::exception& e) {
+    end_unexpectedly(*this, e.what(), temp_dir);
+  } catch (...) {
+    end_unexpectedly(*this, "unknown error", temp_dir);
+  }
+  _schedule(&Trovane::_finish_processing);
+}

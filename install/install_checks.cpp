@@ -1,0 +1,79 @@
+#include "install/install_checks.h"
+
+#include <chrono>
+#include <exception>
+
+#include "app/trovane.h"
+#include "install/number_text.h"
+#include "platform/error.h"
+#include "platform/winpath.h"
+
+namespace install {
+namespace {
+
+constexpr std::uint16_t kProbePort = 443;
+constexpr std::chrono::seconds kProbeTimeout{5};
+constexpr double kRequiredGb = 0.5;
+
+}  // namespace
+
+std::string url_host(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  std::string_view rest = scheme_end == std::string_view::npos ? url : url.substr(scheme_end + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  if (!rest.empty() && rest.front() == '[') {
+    const auto close = rest.find(']');
+    return std::string(rest.substr(1, close == std::string_view::npos ? close : close - 1));
+  }
+  return std::string(rest.substr(0, rest.find(':')));
+}
+
+bool check_connectivity(Trovane& app) {
+  app._log("[*] Checking network connectivity...");
+  try {
+    app.system().network.connect(url_host(app.settings().download_url), kProbePort,
+                                 kProbeTimeout);
+  } catch (const platform::SocketError& e) {
+    app._log("[X] Network connection failed");
+    app._log(std::string("    Error: ") + e.what());
+    app._log("");
+    app._log("[*] Please check your internet connection and try again.");
+    return false;
+  } catch (const std::exception& e) {
+    app._log(std::string("[WARNING] Could not verify network connection: ") + e.what());
+    app._log("[*] Continuing anyway...");
+    app._log("");
+    return true;
+  }
+  app._log("[OK] Network connection available");
+  app._log("");
+  return true;
+}
+
+bool check_disk_space(Trovane& app, const std::string& install_dir) {
+  app._log("[*] Checking disk space...");
+  const std::string install_drive = platform::winpath::drive(install_dir) + "\\";
+  std::uint64_t free_bytes = 0;
+  try {
+    free_bytes = app.system().files.free_space(install_drive);
+  } catch (const std::exception& e) {
+    app._log(std::string("[WARNING] Could not check disk space: ") + e.what());
+    app._log("[*] Continuing anyway...");
+    app._log("");
+    return true;
+  }
+  // The test uses the exact byte count; only the lines show the rounded figure.
+  const std::string free_gb = fixed(static_cast<double>(free_bytes) / kBytesPerGb, 1);
+  if (free_bytes < kRequiredBytes) {
+    app._log("[X] Insufficient disk space on " + install_drive);
+    app._log("    Available: " + free_gb + " GB");
+    app._log("    Required: " + fixed(kRequiredGb, 1) + " GB");
+    return false;
+  }
+  app._log("[OK] Sufficient disk space: " + free_gb + " GB available");
+  app._log("");
+  return true;
+}
+
+}  // namespace install

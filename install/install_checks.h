@@ -1,0 +1,31 @@
+// The two checks that come before anything is written: does the download host answer, and has
+// the target drive room for FFmpeg. Each logs its own lines, ending with an empty line when the
+// run goes on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class Trovane;
+
+namespace install {
+
+// Room that an install needs on the target drive: 0.5 GB.
+inline constexpr std::uint64_t kBytesPerGb = 1073741824;
+inline constexpr std::uint64_t kRequiredBytes = kBytesPerGb / 2;
+
+// The host of an address ("github.com" for "https://user@github.com:8443/x"): no user, no port,
+// no brackets around an IPv6 literal.
+std::string url_host(std::string_view url);
+
+// Connects to the host of the download address on port 443 (5 seconds per address) and closes
+// at once. Gives false, after its four lines, when name resolution or a socket failed; any other
+// failure only warns.
+bool check_connectivity(Trovane& app);
+
+// Reads the free space of the drive of `install_dir`. Gives false, after its three lines, when it
+// is below 0.5 GB; a drive whose space cannot be read only warns.
+bool check_disk_space(Trovane& app, const std::string& install_dir);
+
+}  // namespace install

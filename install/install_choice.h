@@ -1,0 +1,34 @@
+// What the status fields decide for Install / Update: the question asked before it starts, and
+// the folder it installs into. Pure: the caller hands over the fields.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace install {
+
+struct Question {
+  std::string title;
+  std::string text;
+};
+
+// The confirmation question: an external copy first, then an update of the managed copy, then
+// a managed copy that is not on the PATH, else a new installation.
+Question install_question(const std::optional<std::string>& external_ffmpeg_path,
+                          bool path_configured, const std::vector<std::string>& found_locations);
+
+struct InstallTarget {
+  std::string dir;
+  std::string line;  // the log line that names it
+};
+
+// The target folder: the folder above the bin folder of the managed copy on the PATH (written as
+// the PATH entry writes it), else above the bin folder found without a PATH entry, else
+// `default_dir`. Parents are taken on the text; letter case is kept.
+InstallTarget install_target(bool path_configured, const std::optional<std::string>& ffmpeg_path,
+                             const std::vector<std::string>& found_locations,
+                             std::string_view default_dir);
+
+}  // namespace install

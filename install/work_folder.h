@@ -1,0 +1,28 @@
+// The work folder: "trovane" in the user's temporary folder, holding the archive and what is
+// extracted from it while an install runs.
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+
+class Trovane;
+
+namespace install {
+
+// Where the work folder lives. Throws when the temporary folder cannot be found.
+std::string work_folder_path(platform::FileSystem& files);
+
+// Deletes what an earlier run left there, with everything in it (links inside removed as
+// links), and creates the folder afresh with any missing parents. Throws on failure.
+void recreate_work_folder(platform::FileSystem& files, const std::string& temp_dir);
+
+// The cleanup at the end of an install: deletes the folder and reports how that went. Never
+// throws.
+void clean_up_work_folder(Trovane& app, const std::string& temp_dir);
+
+// The cleanup after an unexpected failure: deletes the folder if it is there; a deletion that
+// fails is left without a word, as the failure itself has been reported.
+void discard_work_folder(Trovane& app, const std::string& temp_dir);
+
+}  // namespace install
