@@ -32,8 +32,7 @@ std::string url_host(std::string_view url) {
 bool check_connectivity(Trovane& app) {
   app._log("[*] Checking network connectivity...");
   try {
-    app.system().network.connect(url_host(app.settings().download_url), kProbePort,
-                                 kProbeTimeout);
+    app.system().network.connect(url_host(app.settings().download_url), kProbePort, kProbeTimeout);
   } catch (const platform::SocketError& e) {
     app._log("[X] Network connection failed");
     app._log(std::string("    Error: ") + e.what());

@@ -10,17 +10,19 @@ Question install_question(const std::optional<std::string>& external_ffmpeg_path
                           bool path_configured, const std::vector<std::string>& found_locations) {
   if (external_ffmpeg_path) {
     const std::string external_dir = wp::folder_of(*external_ffmpeg_path);
-    return {"External Installation Found",
-            "FFmpeg is already installed at:\n  " + external_dir +
-                "\n\nDo you want to:\n"
-                "  \u2022 Install latest version at C:\\ffmpeg\n"
-                "  \u2022 Remove " + external_dir + " from PATH\n"
-                "  \u2022 Use C:\\ffmpeg instead\n\n"
-                "Yes: Replace with C:\\ffmpeg\n"
-                "No: Keep current installation"};
+    return {"External Installation Found", "FFmpeg is already installed at:\n  " + external_dir +
+                                               "\n\nDo you want to:\n"
+                                               "  \u2022 Install latest version at C:\\ffmpeg\n"
+                                               "  \u2022 Remove " +
+                                               external_dir +
+                                               " from PATH\n"
+                                               "  \u2022 Use C:\\ffmpeg instead\n\n"
+                                               "Yes: Replace with C:\\ffmpeg\n"
+                                               "No: Keep current installation"};
   }
   if (path_configured) {
-    return {"Confirm", "FFmpeg is already installed.\nDo you want to update to the latest version?"};
+    return {"Confirm",
+            "FFmpeg is already installed.\nDo you want to update to the latest version?"};
   }
   if (!found_locations.empty()) {
     return {"Confirm",
