@@ -1,0 +1,545 @@
+#include "platform/emulated/emulated_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/emulated/system_message.h"
+#include "platform/posix/unique_fd.h"
+#include "platform/winpath.h"
+
+namespace platform::emulated {
+namespace {
+
+using posix::UniqueFd;
+namespace wp = platform::winpath;
+
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// The read-only attribute is kept as a host mode without any write bit.
+bool is_read_only(const struct stat& st) {
+  return !S_ISLNK(st.st_mode) && !(st.st_mode & kWriteBits);
+}
+
+// A place that is not there: "file not found" when its folder exists, else "path not found".
+Error missing(const HostPlace& place) {
+  return error_of(place.parent_found ? WinError::file_not_found : WinError::path_not_found);
+}
+
+Error host_failure(int errno_value, const HostPlace& place) {
+  return errno_value == ENOENT ? missing(place) : error_of_errno(errno_value);
+}
+
+// The names in a folder, in the order the host lists them. Throws Error.
+std::vector<std::string> names_in(int dir_fd) {
+  const int copy = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
+  if (!dir) {
+    const int failure = errno;
+    if (copy >= 0) close(copy);
+    throw error_of_errno(failure);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  const int failure = errno;
+  closedir(dir);
+  if (failure) throw error_of_errno(failure);
+  return names;
+}
+
+FileKind kind_of_mode(mode_t mode) {
+  if (S_ISLNK(mode)) return FileKind::link;
+  if (S_ISDIR(mode)) return FileKind::directory;
+  return FileKind::file;
+}
+
+// Copies the bytes of `in` to `out`; gives 0 or the errno of the failure.
+int copy_bytes(int in, int out) {
+  bool use_range = true;
+  while (true) {
+    if (use_range) {
+      const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      if (n > 0) continue;
+      if (n == 0) return 0;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return errno;
+      }
+      use_range = false;
+    }
+    char buffer[1 << 16];
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = write(out, buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno != EINTR) return errno;
+      if (w > 0) done += w;
+    }
+  }
+}
+
+void set_times_like(const std::filesystem::path& path, const struct stat& source) {
+  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);  // where the system allows
+}
+
+std::string list_failures(const std::string& from, const std::string& to, std::size_t count,
+                          const std::string& items) {
+  return "copy folder " + from + " to " + to + ": " + std::to_string(count) +
+         (count == 1 ? " item" : " items") + " could not be copied: " + items;
+}
+
+class HostOutputFile : public OutputFile {
+ public:
+  HostOutputFile(UniqueFd fd, std::string windows_path)
+      : fd_(std::move(fd)), path_(std::move(windows_path)) {}
+
+  void write(const void* data, std::size_t size) override {
+    if (!fd_) throw with_context(error_of(WinError::invalid_parameter), "write", path_);
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t n = ::write(fd_.get(), bytes, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw with_context(error_of_errno(errno), "write", path_);
+      }
+      bytes += n;
+      size -= static_cast<std::size_t>(n);
+    }
+  }
+
+  void close() override {
+    if (const int failure = fd_.close()) {
+      throw with_context(error_of_errno(failure), "close", path_);
+    }
+  }
+
+ private:
+  UniqueFd fd_;
+  std::string path_;
+};
+
+class HostInputFile : public InputFile {
+ public:
+  HostInputFile(UniqueFd fd, std::string windows_path)
+      : fd_(std::move(fd)), path_(std::move(windows_path)) {}
+
+  std::size_t read(void* data, std::size_t size) override {
+    while (true) {
+      const ssize_t n = ::read(fd_.get(), data, size);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) throw with_context(error_of_errno(errno), "read", path_);
+    }
+  }
+
+  std::uint64_t seek(std::uint64_t offset) override {
+    const off_t at = lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET);
+    if (at < 0) throw with_context(error_of_errno(errno), "seek in", path_);
+    return static_cast<std::uint64_t>(at);
+  }
+
+  std::uint64_t size() override {
+    struct stat st;
+    if (fstat(fd_.get(), &st) != 0) throw with_context(error_of_errno(errno), "read", path_);
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+ private:
+  UniqueFd fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+EmulatedFiles::EmulatedFiles(std::filesystem::path drive_c, std::vector<std::string> current_folder,
+                             std::string temp_folder)
+    : drive_c_(std::move(drive_c)),
+      current_folder_(std::move(current_folder)),
+      temp_folder_(std::move(temp_folder)) {}
+
+HostPlace EmulatedFiles::place(const std::string& windows_path) const {
+  return find_on_host(drive_c_, drive_c_components(windows_path, current_folder_));
+}
+
+HostPlace EmulatedFiles::locate(const std::string& path, std::string_view operation,
+                                std::string_view context_path) const {
+  try {
+    return place(path);
+  } catch (const Error& e) {
+    throw with_context(e, operation, context_path.empty() ? path : context_path);
+  }
+}
+
+void EmulatedFiles::check_replaceable(const struct stat& st) const {
+  if (S_ISLNK(st.st_mode)) return;  // a link goes as a link, whatever its target
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (held_.count({st.st_dev, st.st_ino})) throw error_of(WinError::sharing_violation);
+  }
+  if (is_read_only(st)) throw error_of(WinError::access_denied);
+}
+
+bool EmulatedFiles::exists(const std::string& path) {
+  try {
+    struct stat st;
+    return stat(place(path).path.c_str(), &st) == 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+FileKind EmulatedFiles::kind(const std::string& path) {
+  try {
+    struct stat st;
+    if (lstat(place(path).path.c_str(), &st) != 0) return FileKind::missing;
+    return kind_of_mode(st.st_mode);
+  } catch (const std::exception&) {
+    return FileKind::missing;
+  }
+}
+
+std::uint64_t EmulatedFiles::file_size(const std::string& path) {
+  constexpr std::string_view kOperation = "get the size of";
+  const HostPlace at = locate(path, kOperation);
+  struct stat st;
+  if (stat(at.path.c_str(), &st) != 0)
+    throw with_context(host_failure(errno, at), kOperation, path);
+  return S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+}
+
+std::vector<DirEntry> EmulatedFiles::list(const std::string& path) {
+  constexpr std::string_view kOperation = "list";
+  const HostPlace at = locate(path, kOperation);
+  UniqueFd dir(open(at.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) {
+    // Listing "folder\*" reports a missing folder as a missing path, a file as no folder.
+    const int failure = errno;
+    const Error error = failure == ENOENT    ? error_of(WinError::path_not_found)
+                        : failure == ENOTDIR ? error_of(WinError::directory)
+                                             : error_of_errno(failure);
+    throw with_context(error, kOperation, path);
+  }
+  std::vector<DirEntry> entries;
+  try {
+    for (auto& name : names_in(dir.get())) {
+      struct stat st;
+      const FileKind kind = fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                                ? kind_of_mode(st.st_mode)
+                                : FileKind::file;
+      entries.push_back({std::move(name), kind});
+    }
+  } catch (const Error& e) {
+    throw with_context(e, kOperation, path);
+  }
+  return entries;
+}
+
+void EmulatedFiles::create_directories(const std::string& path) {
+  constexpr std::string_view kOperation = "create folder";
+  const HostPlace at = locate(path, kOperation);
+  const std::filesystem::path below = at.path.lexically_relative(drive_c_);
+  std::filesystem::path folder = drive_c_;
+  for (auto part = below.begin(); part != below.end(); ++part) {
+    if (*part == ".") continue;
+    folder /= *part;
+    if (mkdir(folder.c_str(), 0777) == 0) continue;
+    const int failure = errno;
+    struct stat st;
+    if (failure == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    // A file in the way: the folder itself "already exists", a folder below it has no path.
+    const bool last = std::next(part) == below.end();
+    const Error error =
+        failure == EEXIST && !last ? error_of(WinError::path_not_found) : error_of_errno(failure);
+    throw with_context(error, kOperation, path);
+  }
+}
+
+void EmulatedFiles::remove_file(const std::string& path) {
+  constexpr std::string_view kOperation = "delete";
+  const HostPlace at = locate(path, kOperation);
+  try {
+    struct stat st;
+    if (lstat(at.path.c_str(), &st) != 0) throw host_failure(errno, at);
+    if (S_ISDIR(st.st_mode)) throw error_of(WinError::access_denied);
+    check_replaceable(st);
+    if (unlink(at.path.c_str()) != 0) throw host_failure(errno, at);
+  } catch (const Error& e) {
+    throw with_context(e, kOperation, path);
+  }
+}
+
+void EmulatedFiles::remove_contents(int dir_fd, const std::string& windows_dir) const {
+  std::vector<std::string> names;
+  try {
+    names = names_in(dir_fd);
+  } catch (const Error& e) {
+    throw with_context(e, "delete folder", windows_dir);
+  }
+  for (const auto& name : names) {
+    const std::string windows_path = wp::join(windows_dir, name);
+    struct stat st;
+    if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile: nothing left to delete
+      throw with_context(error_of_errno(errno), "delete", windows_path);
+    }
+    const bool folder = S_ISDIR(st.st_mode);
+    const std::string_view operation = folder ? "delete folder" : "delete";
+    if (folder) {
+      // O_NOFOLLOW: a folder swapped for a link meanwhile is never entered.
+      UniqueFd child(openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!child) throw with_context(error_of_errno(errno), operation, windows_path);
+      remove_contents(child.get(), windows_path);  // its failures name their own entries
+    }
+    try {
+      check_replaceable(st);
+      if (unlinkat(dir_fd, name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) {
+        throw error_of_errno(errno);
+      }
+    } catch (const Error& e) {
+      throw with_context(e, operation, windows_path);
+    }
+  }
+}
+
+void EmulatedFiles::remove_tree(const std::string& path) {
+  constexpr std::string_view kOperation = "delete folder";
+  const HostPlace at = locate(path, kOperation);
+  struct stat st;
+  if (lstat(at.path.c_str(), &st) != 0)
+    throw with_context(host_failure(errno, at), kOperation, path);
+  // Only a real folder: a file, a link or a junction given as the root is refused whole.
+  if (!S_ISDIR(st.st_mode)) throw with_context(error_of(WinError::directory), kOperation, path);
+  UniqueFd dir(open(at.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir) throw with_context(error_of_errno(errno), kOperation, path);
+  remove_contents(dir.get(), path);
+  try {
+    check_replaceable(st);
+    if (rmdir(at.path.c_str()) != 0) throw error_of_errno(errno);
+  } catch (const Error& e) {
+    throw with_context(e, kOperation, path);
+  }
+}
+
+void EmulatedFiles::copy_host_file(const HostPlace& from, const HostPlace& to) const {
+  // O_NONBLOCK: a FIFO must not hang the copy; it is refused below as no file.
+  UniqueFd in(open(from.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!in) throw host_failure(errno, from);
+  struct stat source;
+  if (fstat(in.get(), &source) != 0) throw error_of_errno(errno);
+  if (!S_ISREG(source.st_mode)) throw error_of(WinError::access_denied);
+  fcntl(in.get(), F_SETFL, 0);
+
+  struct stat target;
+  if (lstat(to.path.c_str(), &target) == 0) {
+    if (S_ISDIR(target.st_mode)) throw error_of(WinError::access_denied);
+    check_replaceable(target);
+  } else if (errno != ENOENT) {
+    throw error_of_errno(errno);
+  } else if (!to.parent_found) {
+    throw error_of(WinError::path_not_found);
+  }
+
+  // Written beside the target and renamed over it: a failed copy leaves the old file whole, and
+  // a link at the target is replaced, never written through.
+  std::string temp = (to.path.parent_path() / ("." + to.path.filename().string() + ".XXXXXX"));
+  UniqueFd out(mkostemp(temp.data(), O_CLOEXEC));
+  if (!out) throw host_failure(errno, to);
+  int failure = copy_bytes(in.get(), out.get());
+  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+  if (!failure && fchmod(out.get(), source.st_mode & 07777) != 0) failure = errno;
+  if (!failure && futimens(out.get(), times) != 0) failure = errno;
+  if (const int closed = out.close(); !failure) failure = closed;
+  if (!failure && rename(temp.c_str(), to.path.c_str()) != 0) failure = errno;
+  if (failure) {
+    unlink(temp.c_str());
+    throw error_of_errno(failure);
+  }
+}
+
+void EmulatedFiles::copy_file(const std::string& from, const std::string& to) {
+  constexpr std::string_view kOperation = "copy";
+  const std::string both = from + " to " + to;
+  const HostPlace source = locate(from, kOperation, both);
+  const HostPlace target = locate(to, kOperation, both);
+  try {
+    copy_host_file(source, target);
+  } catch (const Error& e) {
+    throw with_context(e, kOperation, both);
+  }
+}
+
+void EmulatedFiles::copy_contents(const std::filesystem::path& from,
+                                  const std::filesystem::path& to, const std::string& windows_from,
+                                  const std::string& windows_to, std::vector<FileId>& ancestors,
+                                  std::vector<CopyFailure>& failures) const {
+  std::vector<std::string> names;
+  try {
+    UniqueFd dir(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) throw error_of_errno(errno);
+    names = names_in(dir.get());
+  } catch (const Error& e) {
+    failures.push_back({windows_from, windows_to, e.what()});
+    return;
+  }
+  for (const auto& name : names) {
+    const std::filesystem::path source = from / name;
+    const std::filesystem::path target = to / name;
+    const std::string windows_source = wp::join(windows_from, name);
+    const std::string windows_target = wp::join(windows_to, name);
+    try {
+      struct stat st;
+      if (stat(source.c_str(), &st) != 0) throw error_of_errno(errno);
+      if (!S_ISDIR(st.st_mode)) {
+        copy_host_file({source, true}, {target, true});
+        continue;
+      }
+      // A link to a folder is copied as the folder, as Windows copies it, but never in a loop.
+      const FileId id{st.st_dev, st.st_ino};
+      for (const auto& above : ancestors) {
+        if (above == id) throw error_of(WinError::cant_resolve_filename);
+      }
+      if (mkdir(target.c_str(), 0777) != 0) throw error_of_errno(errno);
+      ancestors.push_back(id);
+      copy_contents(source, target, windows_source, windows_target, ancestors, failures);
+      ancestors.pop_back();
+      set_times_like(target, st);
+    } catch (const Error& e) {
+      failures.push_back({windows_source, windows_target, e.what()});
+    }
+  }
+}
+
+void EmulatedFiles::copy_tree(const std::string& from, const std::string& to) {
+  const std::string both = from + " to " + to;
+  const HostPlace source = locate(from, "copy folder", both);
+  struct stat st;
+  if (stat(source.path.c_str(), &st) != 0) {
+    throw with_context(host_failure(errno, source), "copy folder", both);
+  }
+  if (!S_ISDIR(st.st_mode)) throw with_context(error_of(WinError::directory), "copy folder", both);
+
+  // The top folder: its parents are made as needed, the folder itself must be new.
+  const std::string parent = wp::folder_of(to);
+  if (!parent.empty() && !wp::is_bare_drive(parent)) create_directories(parent);
+  const HostPlace target = locate(to, "create folder");
+  if (mkdir(target.path.c_str(), 0777) != 0) {
+    throw with_context(host_failure(errno, target), "create folder", to);
+  }
+
+  std::vector<FileId> ancestors{{st.st_dev, st.st_ino}};
+  std::vector<CopyFailure> failures;
+  copy_contents(source.path, target.path, from, to, ancestors, failures);
+  set_times_like(target.path, st);
+  if (failures.empty()) return;
+  std::string items;
+  for (const auto& f : failures) {
+    if (!items.empty()) items += "; ";
+    items += f.from + " -> " + f.to + ": " + f.reason;
+  }
+  throw Error(ErrorKind::other, list_failures(from, to, failures.size(), items));
+}
+
+std::unique_ptr<OutputFile> EmulatedFiles::create_file(const std::string& path) {
+  constexpr std::string_view kOperation = "create";
+  const HostPlace at = locate(path, kOperation);
+  try {
+    struct stat st;
+    if (lstat(at.path.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) throw error_of(WinError::access_denied);
+      check_replaceable(st);
+    }
+    UniqueFd fd(open(at.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd) throw host_failure(errno, at);
+    return std::make_unique<HostOutputFile>(std::move(fd), path);
+  } catch (const Error& e) {
+    throw with_context(e, kOperation, path);
+  }
+}
+
+std::unique_ptr<InputFile> EmulatedFiles::open_read(const std::string& path) {
+  constexpr std::string_view kOperation = "open";
+  const HostPlace at = locate(path, kOperation);
+  try {
+    UniqueFd fd(open(at.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) throw host_failure(errno, at);
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0) throw error_of_errno(errno);
+    if (!S_ISREG(st.st_mode)) throw error_of(WinError::access_denied);
+    fcntl(fd.get(), F_SETFL, 0);
+    return std::make_unique<HostInputFile>(std::move(fd), path);
+  } catch (const Error& e) {
+    throw with_context(e, kOperation, path);
+  }
+}
+
+std::uint64_t EmulatedFiles::free_space(const std::string& drive_root) {
+  constexpr std::string_view kOperation = "get the free space of";
+  locate(drive_root, kOperation);  // only drive C: exists
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_space_error_) throw *free_space_error_;
+    if (free_space_) return *free_space_;
+  }
+  struct statvfs vfs;
+  if (statvfs(drive_c_.c_str(), &vfs) != 0) {
+    throw with_context(error_of_errno(errno), kOperation, drive_root);
+  }
+  return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+std::string EmulatedFiles::temp_folder() {
+  return temp_folder_;
+}
+
+std::string EmulatedFiles::native_path(const std::string& path) {
+  return locate(path, "find").path.string();
+}
+
+void EmulatedFiles::set_read_only(const std::string& windows_path, bool read_only) {
+  const HostPlace at = locate(windows_path, "set the attributes of");
+  struct stat st;
+  if (stat(at.path.c_str(), &st) != 0 ||
+      chmod(at.path.c_str(), read_only ? st.st_mode & ~kWriteBits : st.st_mode | S_IWUSR) != 0) {
+    throw with_context(host_failure(errno, at), "set the attributes of", windows_path);
+  }
+}
+
+void EmulatedFiles::hold_open(const std::string& windows_path, bool held) {
+  const HostPlace at = locate(windows_path, "open");
+  struct stat st;
+  if (stat(at.path.c_str(), &st) != 0) {
+    throw with_context(host_failure(errno, at), "open", windows_path);
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (held) {
+    held_.insert({st.st_dev, st.st_ino});
+  } else {
+    held_.erase({st.st_dev, st.st_ino});
+  }
+}
+
+void EmulatedFiles::set_free_space(std::optional<std::uint64_t> bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  free_space_ = bytes;
+}
+
+void EmulatedFiles::fail_free_space(std::optional<Error> error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  free_space_error_ = std::move(error);
+}
+
+}  // namespace platform::emulated

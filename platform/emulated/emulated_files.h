@@ -1,0 +1,80 @@
+// platform::FileSystem on drive_c/ of the emulated Windows, behaving as Windows does: the
+// read-only attribute and files held open by other programs refuse deletion and replacement
+// even when the host would allow them (CI runs as root).
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/emulated/drive_path.h"
+#include "platform/files.h"
+
+namespace platform::emulated {
+
+class EmulatedFiles : public FileSystem {
+ public:
+  // `current_folder`: the components of the process's current folder below C:\.
+  EmulatedFiles(std::filesystem::path drive_c, std::vector<std::string> current_folder,
+                std::string temp_folder);
+
+  bool exists(const std::string& path) override;
+  FileKind kind(const std::string& path) override;
+  std::uint64_t file_size(const std::string& path) override;
+  std::vector<DirEntry> list(const std::string& path) override;
+  void create_directories(const std::string& path) override;
+  void remove_file(const std::string& path) override;
+  void remove_tree(const std::string& path) override;
+  void copy_file(const std::string& from, const std::string& to) override;
+  void copy_tree(const std::string& from, const std::string& to) override;
+  std::unique_ptr<OutputFile> create_file(const std::string& path) override;
+  std::unique_ptr<InputFile> open_read(const std::string& path) override;
+  std::uint64_t free_space(const std::string& drive_root) override;
+  std::string temp_folder() override;
+  std::string native_path(const std::string& path) override;
+
+  // Where `windows_path` lives on the host; throws Error with Windows' message (no context).
+  HostPlace place(const std::string& windows_path) const;
+
+  // Controls (see EmulatedWindows).
+  void set_read_only(const std::string& windows_path, bool read_only);
+  void hold_open(const std::string& windows_path, bool held);
+  void set_free_space(std::optional<std::uint64_t> bytes);
+  void fail_free_space(std::optional<Error> error);
+
+ private:
+  struct CopyFailure {
+    std::string from, to, reason;
+  };
+  using FileId = std::pair<dev_t, ino_t>;
+
+  HostPlace locate(const std::string& path, std::string_view operation,
+                   std::string_view context_path = {}) const;
+  // Refuses to delete or replace the entry described by `st`, as Windows would.
+  void check_replaceable(const struct stat& st) const;
+  void remove_contents(int dir_fd, const std::string& windows_dir) const;
+  void copy_host_file(const HostPlace& from, const HostPlace& to) const;
+  void copy_contents(const std::filesystem::path& from, const std::filesystem::path& to,
+                     const std::string& windows_from, const std::string& windows_to,
+                     std::vector<FileId>& ancestors, std::vector<CopyFailure>& failures) const;
+
+  std::filesystem::path drive_c_;
+  std::vector<std::string> current_folder_;
+  std::string temp_folder_;
+
+  mutable std::mutex mutex_;
+  std::set<FileId> held_;
+  std::optional<std::uint64_t> free_space_;
+  std::optional<Error> free_space_error_;
+};
+
+}  // namespace platform::emulated

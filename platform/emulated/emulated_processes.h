@@ -1,0 +1,36 @@
+// platform::ProcessRunner on the emulated Windows: cmd[0] is found as Windows finds a program,
+// then run on the host by the emulated loader.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/emulated/emulated_files.h"
+#include "platform/process.h"
+
+namespace platform::emulated {
+
+class EmulatedProcesses : public ProcessRunner {
+ public:
+  // `files` maps Windows paths; `path_folders` are the folders (Windows text) of the tool's
+  // own PATH.
+  EmulatedProcesses(const EmulatedFiles& files, std::vector<std::string> path_folders);
+
+  ProcessResult run(const std::vector<std::string>& cmd, std::chrono::milliseconds limit) override;
+
+  void set_path(std::vector<std::string> folders);
+
+  // The host argument list that runs `cmd`. A program with a folder or a drive is taken as a
+  // path; a bare name is searched in the PATH folders; ".exe" is added to a name without an
+  // extension. A file starting with "#!" runs through that interpreter, as a real .exe runs on
+  // Windows; any other file is not a Win32 application. Throws Error with Windows' message.
+  std::vector<std::string> host_command(const std::vector<std::string>& cmd) const;
+
+ private:
+  const EmulatedFiles& files_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> path_folders_;
+};
+
+}  // namespace platform::emulated
