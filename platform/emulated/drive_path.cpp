@@ -1,8 +1,5 @@
 #include "platform/emulated/drive_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include "platform/emulated/system_message.h"
 #include "platform/winpath.h"
 
@@ -43,26 +40,6 @@ void append_components(std::string_view text, std::vector<std::string>& out) {
   }
 }
 
-// The entry of `folder` whose name matches `name` ignoring case, or "" when there is none.
-std::string find_ignoring_case(const std::filesystem::path& folder, const std::string& name) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return {};
-  std::string found;
-  while (const dirent* entry = readdir(dir)) {
-    if (same_name(entry->d_name, name)) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
-}
-
-bool is_folder(const std::filesystem::path& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -100,29 +77,20 @@ std::vector<std::string> drive_c_components(std::string_view windows_path,
 }
 
 HostPlace find_on_host(const std::filesystem::path& drive_c,
-                       const std::vector<std::string>& components) {
-  HostPlace place{drive_c, true};
-  bool searching = true;
+                       const std::vector<std::string>& components, FolderNames& names) {
+  HostPlace place{drive_c, true, true};
   for (std::size_t i = 0; i < components.size(); ++i) {
-    const std::string& name = components[i];
-    if (searching) {
-      std::filesystem::path exact = place.path / name;
-      struct stat st;
-      if (lstat(exact.c_str(), &st) == 0) {
-        place.path = std::move(exact);
+    if (place.found) {
+      const FolderNames::Match match = names.find(place.path, components[i]);
+      if (!match.name.empty()) {
+        place.path /= match.name;
         continue;
       }
-      const std::string match = find_ignoring_case(place.path, name);
-      if (!match.empty()) {
-        place.path /= match;
-        continue;
-      }
-      searching = false;
-      place.parent_found = i + 1 == components.size() && is_folder(place.path);
+      place.found = false;
+      place.parent_found = match.folder && i + 1 == components.size();
     }
-    place.path /= name;
+    place.path /= components[i];
   }
-  if (searching && !components.empty()) place.parent_found = is_folder(place.path.parent_path());
   return place;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/emulated/folder_names.h"
 #include "platform/error.h"
 
 namespace platform::emulated {
@@ -23,16 +24,18 @@ std::vector<std::string> drive_c_components(std::string_view windows_path,
 // A place on drive C: found on the host.
 struct HostPlace {
   std::filesystem::path path;
+  // Every component was found: the place exists (as a link, perhaps dangling, or else).
+  bool found = false;
   // Every component but the last exists and the last one's folder is a folder: a missing
   // place is then "file not found" rather than "path not found".
   bool parent_found = false;
 };
 
 // Looks each component up in the folder above it ignoring letter case (an exact match is tried
-// first); components that do not exist keep their given case. Symbolic links on the way are
-// followed, as Windows follows them.
+// first, then `names`); components that do not exist keep their given case. Symbolic links on
+// the way are followed, as Windows follows them.
 HostPlace find_on_host(const std::filesystem::path& drive_c,
-                       const std::vector<std::string>& components);
+                       const std::vector<std::string>& components, FolderNames& names);
 
 // ASCII letter case ignored.
 bool same_name(std::string_view a, std::string_view b);

@@ -172,7 +172,7 @@ EmulatedFiles::EmulatedFiles(std::filesystem::path drive_c, std::vector<std::str
       temp_folder_(std::move(temp_folder)) {}
 
 HostPlace EmulatedFiles::place(const std::string& windows_path) const {
-  return find_on_host(drive_c_, drive_c_components(windows_path, current_folder_));
+  return find_on_host(drive_c_, drive_c_components(windows_path, current_folder_), names_);
 }
 
 HostPlace EmulatedFiles::locate(const std::string& path, std::string_view operation,
@@ -195,8 +195,9 @@ void EmulatedFiles::check_replaceable(const struct stat& st) const {
 
 bool EmulatedFiles::exists(const std::string& path) {
   try {
+    const HostPlace at = place(path);
     struct stat st;
-    return stat(place(path).path.c_str(), &st) == 0;
+    return at.found && stat(at.path.c_str(), &st) == 0;
   } catch (const std::exception&) {
     return false;
   }
@@ -204,8 +205,9 @@ bool EmulatedFiles::exists(const std::string& path) {
 
 FileKind EmulatedFiles::kind(const std::string& path) {
   try {
+    const HostPlace at = place(path);
     struct stat st;
-    if (lstat(place(path).path.c_str(), &st) != 0) return FileKind::missing;
+    if (!at.found || lstat(at.path.c_str(), &st) != 0) return FileKind::missing;
     return kind_of_mode(st.st_mode);
   } catch (const std::exception&) {
     return FileKind::missing;
@@ -404,7 +406,7 @@ void EmulatedFiles::copy_contents(const std::filesystem::path& from,
       struct stat st;
       if (stat(source.c_str(), &st) != 0) throw error_of_errno(errno);
       if (!S_ISDIR(st.st_mode)) {
-        copy_host_file({source, true}, {target, true});
+        copy_host_file({source, true, true}, {target, false, true});
         continue;
       }
       // A link to a folder is copied as the folder, as Windows copies it, but never in a loop.

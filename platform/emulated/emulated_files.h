@@ -70,6 +70,7 @@ class EmulatedFiles : public FileSystem {
   std::filesystem::path drive_c_;
   std::vector<std::string> current_folder_;
   std::string temp_folder_;
+  mutable FolderNames names_;
 
   mutable std::mutex mutex_;
   std::set<FileId> held_;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/emulated/emulated_windows.h"
 #include "tests/platform/emulated/emulated_fixture.h"
@@ -117,10 +119,44 @@ TEST_F(HostPlaceTest, TellsAMissingFileFromAMissingPath) {
       {"C:\\dir\\file.txt", true},     {"C:\\nodir\\missing.txt", false},
       {"C:\\dir\\file.txt\\x", false}, {"C:\\nodir\\deeper\\x", false},
   };
+  platform::emulated::FolderNames names;
   for (const auto& c : cases) {
-    const auto place = platform::emulated::find_on_host(windows.root() / "drive_c",
-                                                        drive_c_components(c.path, kCurrent));
+    const auto place = platform::emulated::find_on_host(
+        windows.root() / "drive_c", drive_c_components(c.path, kCurrent), names);
     EXPECT_EQ(place.parent_found, c.parent_found) << c.path;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FolderNamesTest : public EmulatedTest {};
+
+TEST_F(FolderNamesTest, FindsNamesInAnyCaseAndSeesChanges) {
+  // Every folder counts as settled at once: the index is used from the first look-up on.
+  for (auto settle : {std::chrono::milliseconds(-3600000), std::chrono::milliseconds(2000)}) {
+    platform::emulated::FolderNames names(settle);
+    const fs::path folder = dir.path() / ("names" + std::to_string(settle.count()));
+    fs::create_directories(folder / "Alpha");
+    EXPECT_EQ(names.find(folder, "ALPHA").name, "Alpha");
+    EXPECT_EQ(names.find(folder, "beta").name, "");
+    EXPECT_EQ(names.find(folder / "none", "x").name, "");
+
+    // A change is seen at once, even when it comes soon after the folder was indexed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fs::create_directories(folder / "BETA");
+    EXPECT_EQ(names.find(folder, "beta").name, "BETA");
+    fs::rename(folder / "BETA", folder / "Gamma");
+    EXPECT_EQ(names.find(folder, "beta").name, "");
+    EXPECT_EQ(names.find(folder, "GAMMA").name, "Gamma");
+    // A folder replaced by another of the same name.
+    fs::remove_all(folder);
+    fs::create_directories(folder / "Delta");
+    EXPECT_EQ(names.find(folder, "alpha").name, "");
+    EXPECT_EQ(names.find(folder, "delta").name, "Delta");
   }
 }
 
