@@ -97,12 +97,6 @@ void set_times_like(const std::filesystem::path& path, const struct stat& source
   utimensat(AT_FDCWD, path.c_str(), times, 0);  // where the system allows
 }
 
-std::string list_failures(const std::string& from, const std::string& to, std::size_t count,
-                          const std::string& items) {
-  return "copy folder " + from + " to " + to + ": " + std::to_string(count) +
-         (count == 1 ? " item" : " items") + " could not be copied: " + items;
-}
-
 class HostOutputFile : public OutputFile {
  public:
   HostOutputFile(UniqueFd fd, std::string windows_path)
@@ -220,7 +214,10 @@ std::uint64_t EmulatedFiles::file_size(const std::string& path) {
   struct stat st;
   if (stat(at.path.c_str(), &st) != 0)
     throw with_context(host_failure(errno, at), kOperation, path);
-  return S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);
+  if (S_ISDIR(st.st_mode)) {
+    throw Error(ErrorKind::other, "get the size of " + path + ": it is a folder");
+  }
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::vector<DirEntry> EmulatedFiles::list(const std::string& path) {
@@ -276,7 +273,7 @@ void EmulatedFiles::remove_file(const std::string& path) {
   try {
     struct stat st;
     if (lstat(at.path.c_str(), &st) != 0) throw host_failure(errno, at);
-    if (S_ISDIR(st.st_mode)) throw error_of(WinError::access_denied);
+    if (S_ISDIR(st.st_mode)) throw Error(ErrorKind::other, "it is a folder, not a file");
     check_replaceable(st);
     if (unlink(at.path.c_str()) != 0) throw host_failure(errno, at);
   } catch (const Error& e) {
@@ -289,7 +286,7 @@ void EmulatedFiles::remove_contents(int dir_fd, const std::string& windows_dir) 
   try {
     names = names_in(dir_fd);
   } catch (const Error& e) {
-    throw with_context(e, "delete folder", windows_dir);
+    throw with_context(e, "delete", windows_dir);
   }
   for (const auto& name : names) {
     const std::string windows_path = wp::join(windows_dir, name);
@@ -299,11 +296,11 @@ void EmulatedFiles::remove_contents(int dir_fd, const std::string& windows_dir) 
       throw with_context(error_of_errno(errno), "delete", windows_path);
     }
     const bool folder = S_ISDIR(st.st_mode);
-    const std::string_view operation = folder ? "delete folder" : "delete";
+
     if (folder) {
       // O_NOFOLLOW: a folder swapped for a link meanwhile is never entered.
       UniqueFd child(openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!child) throw with_context(error_of_errno(errno), operation, windows_path);
+      if (!child) throw with_context(error_of_errno(errno), "delete", windows_path);
       remove_contents(child.get(), windows_path);  // its failures name their own entries
     }
     try {
@@ -312,19 +309,26 @@ void EmulatedFiles::remove_contents(int dir_fd, const std::string& windows_dir) 
         throw error_of_errno(errno);
       }
     } catch (const Error& e) {
-      throw with_context(e, operation, windows_path);
+      throw with_context(e, "delete", windows_path);
     }
   }
 }
 
 void EmulatedFiles::remove_tree(const std::string& path) {
-  constexpr std::string_view kOperation = "delete folder";
+  constexpr std::string_view kOperation = "delete";
   const HostPlace at = locate(path, kOperation);
   struct stat st;
-  if (lstat(at.path.c_str(), &st) != 0)
+  if (lstat(at.path.c_str(), &st) != 0) {
     throw with_context(host_failure(errno, at), kOperation, path);
+  }
   // Only a real folder: a file, a link or a junction given as the root is refused whole.
-  if (!S_ISDIR(st.st_mode)) throw with_context(error_of(WinError::directory), kOperation, path);
+  if (S_ISLNK(st.st_mode)) {
+    throw Error(ErrorKind::other,
+                "delete " + path + ": it is a symbolic link or junction, not a folder");
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    throw Error(ErrorKind::other, "delete " + path + ": it is a file, not a folder");
+  }
   UniqueFd dir(open(at.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir) throw with_context(error_of_errno(errno), kOperation, path);
   remove_contents(dir.get(), path);
@@ -386,7 +390,7 @@ void EmulatedFiles::copy_file(const std::string& from, const std::string& to) {
 
 void EmulatedFiles::copy_contents(const std::filesystem::path& from,
                                   const std::filesystem::path& to, const std::string& windows_from,
-                                  const std::string& windows_to, std::vector<FileId>& ancestors,
+                                  const std::string& windows_to,
                                   std::vector<CopyFailure>& failures) const {
   std::vector<std::string> names;
   try {
@@ -404,21 +408,18 @@ void EmulatedFiles::copy_contents(const std::filesystem::path& from,
     const std::string windows_target = wp::join(windows_to, name);
     try {
       struct stat st;
-      if (stat(source.c_str(), &st) != 0) throw error_of_errno(errno);
-      if (!S_ISDIR(st.st_mode)) {
-        copy_host_file({source, true, true}, {target, false, true});
+      if (lstat(source.c_str(), &st) != 0) throw error_of_errno(errno);
+      if (S_ISDIR(st.st_mode)) {
+        if (mkdir(target.c_str(), 0777) != 0) throw error_of_errno(errno);
+        copy_contents(source, target, windows_source, windows_target, failures);
+        set_times_like(target, st);
         continue;
       }
-      // A link to a folder is copied as the folder, as Windows copies it, but never in a loop.
-      const FileId id{st.st_dev, st.st_ino};
-      for (const auto& above : ancestors) {
-        if (above == id) throw error_of(WinError::cant_resolve_filename);
+      // Following a link to a folder could leave the tree or loop back into it.
+      if (S_ISLNK(st.st_mode) && stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        throw Error(ErrorKind::other, "a link or junction to a folder is not copied");
       }
-      if (mkdir(target.c_str(), 0777) != 0) throw error_of_errno(errno);
-      ancestors.push_back(id);
-      copy_contents(source, target, windows_source, windows_target, ancestors, failures);
-      ancestors.pop_back();
-      set_times_like(target, st);
+      copy_host_file({source, true, true}, {target, false, true});
     } catch (const Error& e) {
       failures.push_back({windows_source, windows_target, e.what()});
     }
@@ -426,13 +427,12 @@ void EmulatedFiles::copy_contents(const std::filesystem::path& from,
 }
 
 void EmulatedFiles::copy_tree(const std::string& from, const std::string& to) {
-  const std::string both = from + " to " + to;
-  const HostPlace source = locate(from, "copy folder", both);
+  const HostPlace source = locate(from, "copy");
   struct stat st;
   if (stat(source.path.c_str(), &st) != 0) {
-    throw with_context(host_failure(errno, source), "copy folder", both);
+    throw with_context(host_failure(errno, source), "copy", from);
   }
-  if (!S_ISDIR(st.st_mode)) throw with_context(error_of(WinError::directory), "copy folder", both);
+  if (!S_ISDIR(st.st_mode)) throw Error(ErrorKind::other, "copy " + from + ": it is not a folder");
 
   // The top folder: its parents are made as needed, the folder itself must be new.
   const std::string parent = wp::folder_of(to);
@@ -442,17 +442,14 @@ void EmulatedFiles::copy_tree(const std::string& from, const std::string& to) {
     throw with_context(host_failure(errno, target), "create folder", to);
   }
 
-  std::vector<FileId> ancestors{{st.st_dev, st.st_ino}};
   std::vector<CopyFailure> failures;
-  copy_contents(source.path, target.path, from, to, ancestors, failures);
+  copy_contents(source.path, target.path, from, to, failures);
   set_times_like(target.path, st);
   if (failures.empty()) return;
-  std::string items;
-  for (const auto& f : failures) {
-    if (!items.empty()) items += "; ";
-    items += f.from + " -> " + f.to + ": " + f.reason;
-  }
-  throw Error(ErrorKind::other, list_failures(from, to, failures.size(), items));
+  std::string text = "copy " + from + " to " + to + ": " + std::to_string(failures.size()) +
+                     (failures.size() == 1 ? " item" : " items") + " not copied";
+  for (const auto& f : failures) text += "; " + f.from + " -> " + f.to + ": " + f.reason;
+  throw Error(ErrorKind::other, text);
 }
 
 std::unique_ptr<OutputFile> EmulatedFiles::create_file(const std::string& path) {

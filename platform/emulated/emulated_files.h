@@ -65,7 +65,7 @@ class EmulatedFiles : public FileSystem {
   void copy_host_file(const HostPlace& from, const HostPlace& to) const;
   void copy_contents(const std::filesystem::path& from, const std::filesystem::path& to,
                      const std::string& windows_from, const std::string& windows_to,
-                     std::vector<FileId>& ancestors, std::vector<CopyFailure>& failures) const;
+                     std::vector<CopyFailure>& failures) const;
 
   std::filesystem::path drive_c_;
   std::vector<std::string> current_folder_;

@@ -1,6 +1,7 @@
 #include "platform/emulated/emulated_stores.h"
 
 #include "platform/error.h"
+#include "platform/winpath.h"
 
 namespace platform::emulated {
 
@@ -15,11 +16,12 @@ std::vector<StoreCertificate> EmulatedStores::enumerate(const std::string& store
     throw Error(ErrorKind::other,
                 "the system certificate stores are not available on the emulated Windows");
   }
-  if (failing_.count(store_name)) {
+  const std::string key = winpath::to_lower(store_name);
+  if (failing_.count(key)) {
     throw Error(ErrorKind::access_denied,
                 "open the certificate store " + store_name + ": Access is denied.");
   }
-  const auto found = stores_.find(store_name);
+  const auto found = stores_.find(key);
   return found == stores_.end() ? std::vector<StoreCertificate>{} : found->second;
 }
 
@@ -27,8 +29,12 @@ void EmulatedStores::supply(std::map<std::string, std::vector<StoreCertificate>>
                             std::vector<std::string> failing) {
   std::lock_guard<std::mutex> lock(mutex_);
   offered_ = true;
-  stores_ = std::move(stores);
-  failing_ = {failing.begin(), failing.end()};
+  // Store names match regardless of letter case, as on Windows.
+  stores_.clear();
+  for (auto& [name, certificates] : stores)
+    stores_[winpath::to_lower(name)] = std::move(certificates);
+  failing_.clear();
+  for (const auto& name : failing) failing_.insert(winpath::to_lower(name));
 }
 
 }  // namespace platform::emulated

@@ -23,7 +23,7 @@ class EmulatedStores : public CertificateStores {
  private:
   mutable std::mutex mutex_;
   bool offered_ = false;
-  std::map<std::string, std::vector<StoreCertificate>> stores_;
+  std::map<std::string, std::vector<StoreCertificate>> stores_;  // by lower-case name
   std::set<std::string> failing_;
 };
 

@@ -66,6 +66,8 @@ TEST_F(EmulatedFilesTest, LooksUpNamesIgnoringCase) {
   EXPECT_EQ(files().file_size("C:\\FFMPEG\\bin\\ffmpeg.exe"), 5u);
   expect_error([&] { files().file_size("C:\\ffmpeg\\none.exe"); }, ErrorKind::not_found,
                "get the size of C:\\ffmpeg\\none.exe: " + kNoFile);
+  expect_error([&] { files().file_size("C:\\ffmpeg"); }, ErrorKind::other,
+               "get the size of C:\\ffmpeg: it is a folder");
 }
 
 TEST_F(EmulatedFilesTest, KindDoesNotFollowLinksButExistsDoes) {
@@ -218,18 +220,18 @@ TEST_F(EmulatedFilesTest, RemoveTreeRefusesARootThatIsNoFolder) {
   write(outside() / "keep.txt", "keep");
   fs::create_directory_symlink(outside(), windows.host_path("C:\\ffmpeg"));
   expect_error([&] { files().remove_tree("C:\\ffmpeg"); }, ErrorKind::other,
-               "delete folder C:\\ffmpeg: The directory name is invalid.");
+               "delete C:\\ffmpeg: it is a symbolic link or junction, not a folder");
   EXPECT_TRUE(fs::is_symlink(windows.host_path("C:\\ffmpeg")));
   expect_outside_whole();
 
   put("C:\\file.txt");
   expect_error([&] { files().remove_tree("C:\\file.txt"); }, ErrorKind::other,
-               "delete folder C:\\file.txt: The directory name is invalid.");
+               "delete C:\\file.txt: it is a file, not a folder");
   EXPECT_TRUE(files().exists("C:\\file.txt"));
   expect_error([&] { files().remove_tree("C:\\none"); }, ErrorKind::not_found,
-               "delete folder C:\\none: " + kNoFile);
+               "delete C:\\none: " + kNoFile);
   expect_error([&] { files().remove_tree("C:\\none\\deeper"); }, ErrorKind::not_found,
-               "delete folder C:\\none\\deeper: " + kNoPath);
+               "delete C:\\none\\deeper: " + kNoPath);
 }
 
 TEST_F(EmulatedFilesTest, RemoveFileRemovesLinksAndRefusesFolders) {
@@ -237,8 +239,8 @@ TEST_F(EmulatedFilesTest, RemoveFileRemovesLinksAndRefusesFolders) {
   files().remove_file("C:\\l\\file-link");
   files().remove_file("C:\\l\\folder-link");
   expect_outside_whole();
-  expect_error([&] { files().remove_file("C:\\l"); }, ErrorKind::access_denied,
-               "delete C:\\l: " + kDenied);
+  expect_error([&] { files().remove_file("C:\\l"); }, ErrorKind::other,
+               "delete C:\\l: it is a folder, not a file");
   expect_error([&] { files().remove_file("C:\\l\\none"); }, ErrorKind::not_found,
                "delete C:\\l\\none: " + kNoFile);
 }
@@ -300,9 +302,7 @@ TEST_F(EmulatedFilesTest, CopyTreeListsEveryFailedItemAtTheEnd) {
   } catch (const platform::Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::other);
     const std::string message = e.what();
-    EXPECT_TRUE(
-        message.starts_with("copy folder C:\\from to C:\\to: 2 items could not be copied: "))
-        << message;
+    EXPECT_TRUE(message.starts_with("copy C:\\from to C:\\to: 2 items not copied; ")) << message;
     EXPECT_NE(message.find("C:\\from\\dangling -> C:\\to\\dangling: " + kNoFile), std::string::npos)
         << message;
     EXPECT_NE(message.find("C:\\from\\sub\\pipe -> C:\\to\\sub\\pipe: " + kDenied),
@@ -322,19 +322,19 @@ TEST_F(EmulatedFilesTest, CopyTreeFailsAtOnceWhenItCannotCreateTheTop) {
   expect_error([&] { files().copy_tree("C:\\from", "D:\\to"); }, ErrorKind::not_found,
                "create folder D:\\to: " + kNoPath);
   expect_error([&] { files().copy_tree("C:\\none", "C:\\to"); }, ErrorKind::not_found,
-               "copy folder C:\\none to C:\\to: " + kNoFile);
+               "copy C:\\none: " + kNoFile);
   EXPECT_FALSE(files().exists("C:\\to"));
 }
 
-TEST_F(EmulatedFilesTest, CopyTreeCopiesLinkedFoldersButNotInALoop) {
+TEST_F(EmulatedFilesTest, CopyTreeNeverFollowsALinkToAFolder) {
   put("C:\\from\\a.txt", "a");
   fs::create_directory_symlink(windows.host_path("C:\\from"), windows.host_path("C:\\from\\loop"));
   try {
     files().copy_tree("C:\\from", "C:\\to");
     ADD_FAILURE() << "no error";
   } catch (const platform::Error& e) {
-    EXPECT_NE(std::string(e.what()).find("C:\\from\\loop -> C:\\to\\loop: The name of the file "
-                                         "cannot be resolved by the system."),
+    EXPECT_NE(std::string(e.what()).find(
+                  "C:\\from\\loop -> C:\\to\\loop: a link or junction to a folder is not copied"),
               std::string::npos)
         << e.what();
   }

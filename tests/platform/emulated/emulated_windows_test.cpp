@@ -116,12 +116,12 @@ TEST_F(EmulatedWindowsTest, StoresAreAbsentUntilSupplied) {
   certificate.purposes = {"1.3.6.1.5.5.7.3.1"};
   windows.supply_stores({{"ROOT", {certificate}}}, {"AuthRoot"});
   EXPECT_TRUE(windows.stores().offered());
-  const auto root = windows.stores().enumerate("ROOT");
+  const auto root = windows.stores().enumerate("Root");
   ASSERT_EQ(root.size(), 1u);
   EXPECT_EQ(root[0].der, certificate.der);
   EXPECT_EQ(root[0].purposes, certificate.purposes);
   EXPECT_TRUE(windows.stores().enumerate("CA").empty());
-  EXPECT_THROW(windows.stores().enumerate("AuthRoot"), platform::Error);
+  EXPECT_THROW(windows.stores().enumerate("AUTHROOT"), platform::Error);
 }
 
 }  // namespace
