@@ -1,6 +1,90 @@
-// Placeholder until the archive step lands.
-#include "app/trovane.h"
+// Step 7 of the install: check the downloaded archive, extract it in the work folder, find the
+// FFmpeg folder it brought and copy that folder's contents into the target folder.
+#include <exception>
 
-bool Trovane::_unpack_ffmpeg(const std::string&, const std::string&, const std::string&) {
-  return false;
+#include "app/trovane.h"
+#include "install/archive_check.h"
+#include "install/extract.h"
+#include "install/extracted_folder.h"
+#include "install/placement.h"
+#include "platform/winpath.h"
+
+namespace {
+
+// A deletion whose failure nobody needs to hear about: the next install recreates the work
+// folder anyway.
+void remove_quietly(platform::FileSystem& files, const std::string& path) {
+  try {
+    files.remove_file(path);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+bool Trovane::_unpack_ffmpeg(const std::string& temp_dir, const std::string& zip_path,
+                             const std::string& install_dir) {
+  platform::FileSystem& files = system().files;
+
+  // Archive check: size and form, nothing of the members.
+  _log("");
+  _log("[*] Verifying downloaded file...");
+  if (!files.exists(zip_path)) {
+    _log("[X] Downloaded file not found");
+    return false;
+  }
+  try {
+    const std::uint64_t size = files.file_size(zip_path);
+    const std::string file_size_mb = install::format_mb(size);
+    if (size < install::MIN_ARCHIVE_BYTES) {
+      _log("[X] Downloaded file is too small: " + file_size_mb + " MB");
+      _log("    File may be corrupted or incomplete");
+      remove_quietly(files, zip_path);
+      return false;
+    }
+    if (!install::is_zip_archive(files, zip_path)) {
+      _log("[X] Downloaded file is not a valid ZIP archive");
+      remove_quietly(files, zip_path);
+      return false;
+    }
+    _log("[OK] File verified: " + file_size_mb + " MB");
+  } catch (const std::exception& e) {
+    _log(std::string("[X] File verification failed: ") + e.what());
+    if (files.exists(zip_path)) remove_quietly(files, zip_path);
+    return false;
+  }
+
+  // Extraction: everything stays inside the work folder, whatever the member names say.
+  _log("");
+  _log("[*] Extracting ZIP file...");
+  try {
+    install::extract_archive(files, zip_path, temp_dir);
+  } catch (const std::exception& e) {
+    _log(std::string("[X] Extraction failed: ") + e.what());
+    return false;
+  }
+  _log("[OK] Extraction complete");
+
+  // The extracted folder. A work folder that cannot be listed is the pipeline's to report.
+  const auto extracted = install::pick_extracted_folder(files.list(temp_dir));
+  if (!extracted) {
+    _log("[X] Extracted folder not found");
+    return false;
+  }
+
+  // Placement.
+  _log("");
+  _log("[*] Installing files...");
+  try {
+    install::place_extracted_folder(files, platform::winpath::join(temp_dir, *extracted),
+                                    install_dir);
+  } catch (const install::PlacementRefused&) {
+    _log("[X] Permission denied. Please run as administrator.");
+    return false;
+  } catch (const std::exception& e) {
+    _log(std::string("[X] Installation failed: ") + e.what());
+    return false;
+  }
+  _log("[OK] File installation complete");
+  return true;
 }
