@@ -196,6 +196,7 @@ CentralDirectory read_central_directory(platform::InputFile& file) {
 
   CentralDirectory directory;
   directory.size = size;
+  directory.end_record = *eocd_offset;
   if (size > end || recorded_offset > end - size) {
     fail("the central directory overlaps its end record");
   }

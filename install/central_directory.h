@@ -35,6 +35,7 @@ struct CentralDirectory {
   // Real positions minus recorded ones: an archive with data put before it records offsets
   // that are too small by this much.
   std::uint64_t correction = 0;
+  std::uint64_t end_record = 0;  // where the end of central directory record starts
   std::vector<CentralEntry> entries;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "install/archive_check.h"
 #include "install/zip_bytes.h"
 
 namespace install {
@@ -14,7 +15,7 @@ constexpr std::uint32_t kUnixRegular = 0100000;
 }  // namespace
 
 CentralOrderView::CentralOrderView(platform::InputFile& file, const CentralDirectory& directory)
-    : file_(file), size_(file.size()) {
+    : file_(file), size_(directory.end_record + EOCD_SIZE) {
   // Each member's stretch runs from its local header to the next local header (or to the
   // central directory), so its data descriptor and anything else of it moves along.
   std::vector<std::uint64_t> starts;
@@ -42,6 +43,7 @@ CentralOrderView::CentralOrderView(platform::InputFile& file, const CentralDirec
     view += end - entry.local_offset;
   }
   pieces_.push_back({view, directory.offset, size_ - directory.offset});
+  patches_.push_back({directory.end_record + 20, 2, 0});  // no comment
   std::sort(patches_.begin(), patches_.end(),
             [](const Patch& a, const Patch& b) { return a.at < b.at; });
 }

@@ -3,6 +3,9 @@
 // match. libarchive's seekable ZIP reader visits members by the position of their local headers,
 // so in this view it visits them in the central directory's order.
 //
+// The archive comment is left out: libarchive looks for the end record only in the last 16 KB,
+// while a comment may take up to 64 KB.
+//
 // Symbolic-link members are also presented as plain files (their Unix type bits rewritten), so
 // that their data is read, decompressed and checked like any other file's.
 //

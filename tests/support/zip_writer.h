@@ -51,10 +51,10 @@ struct MemberOptions {
 using DataSource = std::function<std::size_t(char* out, std::size_t size)>;
 
 struct FinishOptions {
-  std::string comment;
+  std::string comment = {};
   // The central directory's order as indexes of the members in the order they were added;
   // empty: the order they were added.
-  std::vector<std::size_t> central_order;
+  std::vector<std::size_t> central_order = {};
 };
 
 class ZipWriter {
