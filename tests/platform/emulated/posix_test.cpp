@@ -106,14 +106,14 @@ TEST(OutputText, FindsTheFirstByteThatIsNotUtf8) {
 }
 
 // A socket listening on 127.0.0.1 and its port.
-UniqueFd listen_locally(std::uint16_t& port) {
+UniqueFd listen_locally(std::uint16_t& port, int backlog = 4) {
   UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t size = sizeof address;
   EXPECT_EQ(bind(fd.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
-  EXPECT_EQ(listen(fd.get(), 4), 0);
+  EXPECT_EQ(listen(fd.get(), backlog), 0);
   EXPECT_EQ(getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
   port = ntohs(address.sin_port);
   return fd;
@@ -138,6 +138,31 @@ TEST(TcpProbe, ARefusedPortIsASocketError) {
     EXPECT_EQ(std::string(e.what()),
               "connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused");
   }
+}
+
+TEST(TcpProbe, EachAttemptIsBoundedByItsTimeOut) {
+  // A full accept queue drops further handshakes, so the probe's attempt never completes.
+  std::uint16_t port = 0;
+  const UniqueFd listener = listen_locally(port, 0);
+  const UniqueFd queued(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  ASSERT_EQ(::connect(queued.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  platform::posix::TcpProbe probe;
+  const auto start = Clock::now();
+  try {
+    probe.connect("127.0.0.1", port, 300ms);
+    ADD_FAILURE() << "connected";
+  } catch (const platform::SocketError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "connect to 127.0.0.1:" + std::to_string(port) + ": Connection timed out");
+  }
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 3s);
 }
 
 TEST(TcpProbe, ANameThatDoesNotResolveIsASocketError) {
