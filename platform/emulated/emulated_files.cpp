@@ -215,7 +215,7 @@ std::uint64_t EmulatedFiles::file_size(const std::string& path) {
   if (stat(at.path.c_str(), &st) != 0)
     throw with_context(host_failure(errno, at), kOperation, path);
   if (S_ISDIR(st.st_mode)) {
-    throw Error(ErrorKind::other, "get the size of " + path + ": it is a folder");
+    throw with_context(Error(ErrorKind::other, "it is a folder"), kOperation, path);
   }
   return static_cast<std::uint64_t>(st.st_size);
 }
@@ -323,11 +323,11 @@ void EmulatedFiles::remove_tree(const std::string& path) {
   }
   // Only a real folder: a file, a link or a junction given as the root is refused whole.
   if (S_ISLNK(st.st_mode)) {
-    throw Error(ErrorKind::other,
-                "delete " + path + ": it is a symbolic link or junction, not a folder");
+    throw with_context(Error(ErrorKind::other, "it is a symbolic link or junction, not a folder"),
+                       kOperation, path);
   }
   if (!S_ISDIR(st.st_mode)) {
-    throw Error(ErrorKind::other, "delete " + path + ": it is a file, not a folder");
+    throw with_context(Error(ErrorKind::other, "it is a file, not a folder"), kOperation, path);
   }
   UniqueFd dir(open(at.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir) throw with_context(error_of_errno(errno), kOperation, path);
@@ -432,7 +432,9 @@ void EmulatedFiles::copy_tree(const std::string& from, const std::string& to) {
   if (stat(source.path.c_str(), &st) != 0) {
     throw with_context(host_failure(errno, source), "copy", from);
   }
-  if (!S_ISDIR(st.st_mode)) throw Error(ErrorKind::other, "copy " + from + ": it is not a folder");
+  if (!S_ISDIR(st.st_mode)) {
+    throw with_context(Error(ErrorKind::other, "it is not a folder"), "copy", from);
+  }
 
   // The top folder: its parents are made as needed, the folder itself must be new.
   const std::string parent = wp::folder_of(to);
