@@ -1,1 +1,265 @@
 #include "app/qt_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <stdexcept>
+
+#include "app/button_row_layout.h"
+#include "app/log_view.h"
+
+namespace {
+
+constexpr int kStyleFontPoints = 12;
+constexpr int kStatusFontPoints = 13;
+constexpr int kLogFontPoints = 12;
+constexpr int kLogLines = 15;
+constexpr int kRowGap = 10;
+
+QColor colour_of(StatusColour colour) {
+  switch (colour) {
+    case StatusColour::green:
+      return QColor(0, 128, 0);
+    case StatusColour::orange:
+      return QColor(255, 165, 0);
+    case StatusColour::red:
+      return QColor(255, 0, 0);
+  }
+  return {};
+}
+
+QString text_of(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// A grid without spacing of its own: the gaps are given where the layout asks for them.
+QGridLayout* grid_in(QWidget* parent, int margin) {
+  auto* grid = new QGridLayout(parent);
+  grid->setContentsMargins(margin, margin, margin, margin);
+  grid->setSpacing(0);
+  return grid;
+}
+
+}  // namespace
+
+// The top-level widget: the close box asks the application instead of closing.
+class QtWindow::TopLevel : public QWidget {
+ public:
+  explicit TopLevel(QtWindow& owner) : owner_(owner) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    if (owner_.commands_.close_request) owner_.commands_.close_request();
+  }
+
+ private:
+  QtWindow& owner_;
+};
+
+QtWindow::QtWindow() : top_(new TopLevel(*this)) {}
+
+QtWindow::~QtWindow() {
+  delete top_.data();
+}
+
+void QtWindow::show() {
+  if (top_) top_->show();
+}
+
+void QtWindow::set_title(const std::string& title) {
+  if (top_) top_->setWindowTitle(text_of(title));
+}
+
+void QtWindow::set_size(int width, int height) {
+  if (top_) top_->resize(width, height);
+}
+
+void QtWindow::set_icon(const std::string& ico_file) {
+  const QIcon icon(text_of(ico_file));
+  if (icon.availableSizes().isEmpty()) {
+    throw std::runtime_error("the icon file " + ico_file + " holds no image that Qt can read");
+  }
+  if (top_) top_->setWindowIcon(icon);
+}
+
+void QtWindow::create_widgets(WindowCommands commands) {
+  commands_ = std::move(commands);
+  QWidget* root = top_;
+
+  QGridLayout* outer = grid_in(root, 0);
+  outer->setRowStretch(0, 1);
+  outer->setColumnStretch(0, 1);
+  auto* main_frame = new QFrame(root);
+  main_frame->setObjectName("main_frame");
+  outer->addWidget(main_frame, 0, 0);
+
+  // Rows 0 and 1 keep 10 pixels below them and row 3 10 above it: one gap between each pair.
+  QGridLayout* main_grid = grid_in(main_frame, 10);
+  main_grid->setVerticalSpacing(kRowGap);
+  main_grid->setColumnStretch(0, 1);
+  main_grid->setRowStretch(2, 1);
+
+  auto* status_frame = new QGroupBox("FFmpeg Status", main_frame);
+  status_frame->setObjectName("status_frame");
+  QGridLayout* status_grid = grid_in(status_frame, 10);
+  status_grid->setColumnStretch(0, 1);
+  status_label_ = new QLabel("Checking...", status_frame);
+  status_label_->setObjectName("status_label");
+  QFont status_font;  // the default family: only size and weight are the label's own
+  status_font.setPointSize(kStatusFontPoints);
+  status_font.setBold(true);
+  status_label_->setFont(status_font);
+  status_grid->addWidget(status_label_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  main_grid->addWidget(status_frame, 0, 0);
+
+  auto* button_frame = new QFrame(main_frame);
+  button_frame->setObjectName("button_frame");
+  auto* buttons = new ButtonRowLayout(button_frame, 5);
+  const std::pair<const char*, std::function<void()> WindowCommands::*> specs[] = {
+      {"Refresh Status", &WindowCommands::refresh},
+      {"Install / Update", &WindowCommands::install},
+      {"Uninstall", &WindowCommands::uninstall},
+  };
+  const char* names[] = {"refresh_btn", "install_btn", "uninstall_btn"};
+  for (int i = 0; i < 3; ++i) {
+    auto* button = new QPushButton(specs[i].first, button_frame);
+    button->setObjectName(names[i]);
+    const auto command = specs[i].second;
+    connect(button, &QPushButton::clicked, this, [this, command] {
+      if (commands_.*command) (commands_.*command)();
+    });
+    buttons->addWidget(button);
+    buttons_[i] = button;
+  }
+  main_grid->addWidget(button_frame, 1, 0);
+
+  auto* log_frame = new QGroupBox("Log", main_frame);
+  log_frame->setObjectName("log_frame");
+  QGridLayout* log_grid = grid_in(log_frame, 5);
+  log_grid->setRowStretch(0, 1);
+  log_grid->setColumnStretch(0, 1);
+  log_text_ = new LogView(log_frame, kLogLines);
+  log_text_->setObjectName("log_text");
+  QFont log_font("Consolas", kLogFontPoints);
+  log_font.setStyleHint(QFont::Monospace);  // where Consolas is missing, another fixed font
+  log_text_->setFont(log_font);
+  log_grid->addWidget(log_text_, 0, 0);
+  main_grid->addWidget(log_frame, 2, 0);
+
+  progress_ = new QProgressBar(main_frame);
+  progress_->setObjectName("progress");
+  progress_->setOrientation(Qt::Horizontal);
+  progress_->setTextVisible(false);
+  set_progress_running(false);
+  main_grid->addWidget(progress_, 3, 0);
+}
+
+void QtWindow::set_style_fonts() {
+  if (!top_) return;
+  // Set on the window, the font reaches every widget in it; the status label and the log view
+  // keep what they set themselves.
+  QFont font = QApplication::font();
+  font.setPointSize(kStyleFontPoints);
+  top_->setFont(font);
+}
+
+void QtWindow::set_status(const std::string& text, StatusColour colour) {
+  if (gone_ || !status_label_) return;
+  QPalette palette = status_label_->palette();
+  palette.setColor(QPalette::WindowText, colour_of(colour));
+  status_label_->setPalette(palette);
+  status_label_->setText(text_of(text));
+}
+
+void QtWindow::append_log(const std::string& line) {
+  if (gone_ || !log_text_) return;
+  log_text_->append_line(line);
+  // The rest of the idle work, as it stands: geometry (a longer status text), then the
+  // repaints that wait for the event loop. Queued calls are left for the loop, in their order.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+void QtWindow::set_buttons_enabled(bool enabled) {
+  if (gone_) return;
+  for (QPushButton* button : buttons_) {
+    if (button) button->setEnabled(enabled);
+  }
+}
+
+void QtWindow::set_progress_running(bool running) {
+  if (gone_ || !progress_) return;
+  // A range of 0 to 0 is Qt's indeterminate bar; at rest it is empty.
+  progress_->setRange(0, running ? 0 : 1);
+  progress_->setValue(0);
+}
+
+bool QtWindow::ask_yes_no(const std::string& title, const std::string& text) {
+  if (gone_) return false;
+  return QMessageBox::question(top_, text_of(title), text_of(text),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void QtWindow::show_info(const std::string& title, const std::string& text) {
+  if (gone_) return;
+  QMessageBox::information(top_, text_of(title), text_of(text));
+}
+
+void QtWindow::destroy() {
+  if (gone_.exchange(true)) return;
+  status_label_ = nullptr;
+  log_text_ = nullptr;
+  progress_ = nullptr;
+  for (QPushButton*& button : buttons_) button = nullptr;
+  if (top_) {
+    top_->hide();
+    top_->deleteLater();
+  }
+  emit closed();
+}
+
+void QtWindow::run_if_alive(const std::function<void()>& call) {
+  if (!gone_) call();
+}
+
+void QtWindow::call_later(std::chrono::milliseconds delay, std::function<void()> call) {
+  if (gone_) return;
+  auto task = [this, call = std::move(call)] { run_if_alive(call); };
+  if (delay.count() <= 0) {
+    // Posted events run in the order posted, behind those already waiting.
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+  } else {
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, std::move(task));
+  }
+}
+
+bool QtWindow::call_and_wait(std::function<void()> call) {
+  if (gone_) return false;
+  if (QThread::currentThread() == thread()) {
+    // A blocking call to one's own thread would never return.
+    call();
+    return true;
+  }
+  // If the window goes while this waits, the call is skipped; if the window object itself
+  // goes, Qt deletes the pending call and so releases this thread.
+  bool ran = false;
+  QMetaObject::invokeMethod(
+      this,
+      [this, &call, &ran] {
+        if (gone_) return;
+        call();
+        ran = true;
+      },
+      Qt::BlockingQueuedConnection);
+  return ran;
+}

@@ -1,2 +1,68 @@
-// Placeholder: the Qt window lands with the window issue.
+// The window on Qt Widgets: the widget tree, its fonts and colours, the message boxes, the
+// close box, and the GUI-thread calls of the worker bridge.
 #pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <mutex>
+
+#include "app/window.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class LogView;
+
+class QtWindow : public QObject, public Window {
+  Q_OBJECT
+
+ public:
+  // Made on the GUI thread, after the QApplication.
+  QtWindow();
+  ~QtWindow() override;
+
+  void set_title(const std::string& title) override;
+  void set_size(int width, int height) override;
+  void set_icon(const std::string& ico_file) override;
+  void create_widgets(WindowCommands commands) override;
+  void set_style_fonts() override;
+
+  void set_status(const std::string& text, StatusColour colour) override;
+  void append_log(const std::string& line) override;
+  void set_buttons_enabled(bool enabled) override;
+  void set_progress_running(bool running) override;
+  bool ask_yes_no(const std::string& title, const std::string& text) override;
+  void show_info(const std::string& title, const std::string& text) override;
+  void destroy() override;
+
+  void call_later(std::chrono::milliseconds delay, std::function<void()> call) override;
+  bool call_and_wait(std::function<void()> call) override;
+
+  // Shows the window; the first analysis and everything after it run from the event loop.
+  void show();
+
+  // The top-level widget; null once the window has been destroyed. Its widgets carry the
+  // object names of the application's fields ("status_label", "log_text", "progress", ...).
+  QWidget* widget() const { return top_; }
+  bool is_destroyed() const { return gone_; }
+
+ signals:
+  // The window has been destroyed: the event loop is to end.
+  void closed();
+
+ private:
+  class TopLevel;
+
+  // Runs `call` unless the window is gone by then.
+  void run_if_alive(const std::function<void()>& call);
+
+  QPointer<QWidget> top_;
+  WindowCommands commands_;
+  QLabel* status_label_ = nullptr;
+  QPushButton* buttons_[3] = {};
+  LogView* log_text_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  std::atomic<bool> gone_ = false;
+};
