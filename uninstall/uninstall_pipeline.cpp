@@ -6,6 +6,7 @@
 
 #include "app/banner.h"
 #include "app/trovane.h"
+#include "platform/user_path.h"
 #include "platform/winpath.h"
 #include "uninstall/path_removal.h"
 
@@ -58,15 +59,8 @@ bool remove_bin_from_user_path(Trovane& app) {
   auto& registry = app.system().registry;
   const std::string bin = wp::join(Trovane::DEFAULT_INSTALL_DIR, "bin");
   try {
-    std::string current;
-    try {
-      current = platform::text_of(registry.read(platform::RegistryRoot::current_user,
-                                                platform::kUserEnvironmentKey, "PATH"),
-                                  "PATH");
-    } catch (const platform::RegistryError& e) {
-      // Without the key there is nothing to edit; a value that cannot be read counts as empty.
-      if (e.stage() == platform::RegistryStage::open) throw;
-    }
+    // Without the key there is nothing to edit; a value that cannot be read counts as empty.
+    const std::string current = platform::read_user_path(registry);
     if (current.empty()) {
       app._log("[X] PATH variable is empty");
       return false;
@@ -76,8 +70,7 @@ bool remove_bin_from_user_path(Trovane& app) {
       app._log("[X] Not found in PATH: " + bin);
       return false;
     }
-    registry.write_expand_sz(platform::RegistryRoot::current_user, platform::kUserEnvironmentKey,
-                             "PATH", removal.text);
+    platform::write_user_path(registry, removal.text);
     app._log("[OK] Removed: " + bin);
     return true;
   } catch (const std::exception& e) {

@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,8 +53,13 @@ class EmulatedApp {
 
   // The emulated machine's interfaces, with standard output and the probe replaced.
   platform::System system() {
-    return {windows.registry(), windows.broadcast(), windows.stores(), windows.processes(),
-            windows.files(),    network,             console};
+    return {windows.registry(),
+            windows.broadcast(),
+            windows.stores(),
+            windows.processes(),
+            windows.files(),
+            network,
+            console};
   }
 
   // Settings for tests: no CA bundle unless given, a short time-out for child processes.
@@ -65,6 +73,35 @@ class EmulatedApp {
   Trovane& start(Trovane::Settings settings = test_settings()) {
     app = std::make_unique<Trovane>(window, system(), std::move(settings));
     return *app;
+  }
+
+  // Writes a file on drive C:, its folders created, and gives its host path.
+  std::filesystem::path put(const std::string& windows_path, const std::string& content = "x") {
+    const auto host = windows.host_path(windows_path);
+    std::filesystem::create_directories(host.parent_path());
+    std::ofstream(host, std::ios::binary) << content;
+    return host;
+  }
+  // Creates a folder on drive C: with its parents and gives its host path.
+  std::filesystem::path make_folder(const std::string& windows_path) {
+    const auto host = windows.host_path(windows_path);
+    std::filesystem::create_directories(host);
+    return host;
+  }
+
+  // The "Path" values of the user and of the machine.
+  void set_user_path(const std::string& text,
+                     platform::RegistryType type = platform::RegistryType::expand_sz) {
+    windows.set_value(platform::RegistryRoot::current_user, platform::kUserEnvironmentKey, "Path",
+                      type, text);
+  }
+  void set_machine_path(const std::string& text) {
+    windows.set_value(platform::RegistryRoot::local_machine, platform::kMachineEnvironmentKey,
+                      "Path", platform::RegistryType::expand_sz, text);
+  }
+  std::optional<platform::RegistryValue> user_path() const {
+    return windows.value(platform::RegistryRoot::current_user, platform::kUserEnvironmentKey,
+                         "PATH");
   }
 
   // Runs the GUI queue until the busy state has ended (after a confirmed command).

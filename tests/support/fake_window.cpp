@@ -41,6 +41,10 @@ bool FakeWindow::call_and_wait(std::function<void()> call) {
   auto done = std::make_shared<bool>(false);
   std::unique_lock<std::mutex> lock(mutex_);
   if (destroyed) return false;
+  // The last line was appended before the previous request returned: no race on `log`.
+  if (fail_requests_after && !log.empty() && log.back() == *fail_requests_after) {
+    throw std::runtime_error("the request failed");
+  }
   tasks_.push_back({std::chrono::steady_clock::now(), next_sequence_++, [this, call, done] {
                       call();
                       std::lock_guard<std::mutex> inner(mutex_);

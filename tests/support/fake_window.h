@@ -40,6 +40,9 @@ class FakeWindow : public Window {
   WindowCommands commands;
   // Answers to the next questions, in order; a question without an answer gets "No".
   std::deque<bool> answers;
+  // Once the log ends with this line, a worker's next request to the GUI thread throws in the
+  // worker: a failure that strikes a pipeline outside its steps' own handlers.
+  std::optional<std::string> fail_requests_after;
 
   // Records the state each time the status line is set, to check what the buttons showed then.
   std::vector<bool> buttons_enabled_at_status;

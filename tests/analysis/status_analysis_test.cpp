@@ -1,0 +1,311 @@
+// The status analysis on the emulated Windows: which copy the registry PATH leads to, what the
+// version probe says, and the report, status line and fields that follow.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/analysis_report.h"
+#include "tests/support/emulated_app.h"
+#include "tests/support/ffmpeg_script.h"
+
+namespace {
+
+using platform::RegistryRoot;
+using platform::RegistryType;
+
+const std::string kManagedExe = "C:\\ffmpeg\\bin\\ffmpeg.exe";
+const std::string kVersion =
+    "ffmpeg version n8.1-test Copyright (c) 2000-2026 the FFmpeg developers";
+const std::string kOutput = kVersion + "\nbuilt with gcc 14\nconfiguration: --enable-gpl";
+
+struct Fields {
+  std::optional<std::string> ffmpeg_path;
+  std::optional<std::string> ffmpeg_version;
+  bool path_configured = false;
+  std::vector<std::string> found_locations;
+  std::optional<std::string> external_ffmpeg_path;
+};
+
+struct Outcome {
+  std::string status;
+  StatusColour colour;
+  Lines report;  // the lines between "[*] Checking PATH..." and the closing empty line
+  Fields fields;
+};
+
+Outcome installed(const std::string& path, const Version& version) {
+  return {"Installed (Ready)",
+          StatusColour::green,
+          report::installed(path, version),
+          {.ffmpeg_path = path, .ffmpeg_version = version, .path_configured = true}};
+}
+
+Outcome external(const std::string& path, const Version& version) {
+  return {"External Installation",
+          StatusColour::orange,
+          report::external(path, version),
+          {.ffmpeg_version = version, .external_ffmpeg_path = path}};
+}
+
+Outcome found_not_configured(const Version& version) {
+  return {"Found (PATH not configured)",
+          StatusColour::orange,
+          report::found_not_configured(version),
+          {.ffmpeg_version = version, .found_locations = {"C:\\ffmpeg\\bin"}}};
+}
+
+Outcome not_installed() {
+  return {"Not Installed", StatusColour::red, report::not_installed(), {}};
+}
+
+// A fresh emulated Windows with no PATH values of its own and no copy on the tool's own PATH.
+struct Machine {
+  Machine() {
+    env.set_user_path("");
+    env.set_machine_path("");
+    env.windows.set_process_path({});
+  }
+
+  // The managed copy, printing `output` and ending with `exit_code`.
+  void put_managed(const std::string& output = kOutput, int exit_code = 0) {
+    env.put(kManagedExe, ffmpeg_script(output, exit_code));
+  }
+
+  Trovane& app() {
+    if (!env.app) env.start();
+    return *env.app;
+  }
+
+  // Runs one analysis and checks everything that it shows and records.
+  void expect_run(const Outcome& expected) {
+    const std::size_t log_from = env.window.log.size();
+    const std::size_t status_calls = env.window.buttons_enabled_at_status.size();
+    app()._analyze_status();
+    const Lines log(env.window.log.begin() + static_cast<std::ptrdiff_t>(log_from),
+                    env.window.log.end());
+    EXPECT_EQ(log, report::analysis(expected.report)) << env.window.log_text(log_from);
+    EXPECT_EQ(env.window.status_text, expected.status);
+    EXPECT_EQ(env.window.status_colour, expected.colour);
+    EXPECT_EQ(env.window.buttons_enabled_at_status.size(), status_calls + 1)
+        << "the status line is set once per run";
+    EXPECT_EQ(app().ffmpeg_path, expected.fields.ffmpeg_path);
+    EXPECT_EQ(app().ffmpeg_version, expected.fields.ffmpeg_version);
+    EXPECT_EQ(app().path_configured, expected.fields.path_configured);
+    EXPECT_EQ(app().found_locations, expected.fields.found_locations);
+    EXPECT_EQ(app().external_ffmpeg_path, expected.fields.external_ffmpeg_path);
+    EXPECT_EQ(env.console.lines(), std::vector<std::string>{}) << "nothing on standard output";
+  }
+
+  EmulatedApp env;
+};
+
+struct Scenario {
+  const char* name;
+  std::function<void(EmulatedApp&)> setup;
+  Outcome outcome;
+};
+
+// Each case has the managed copy in place; the PATH values decide the rest.
+TEST(StatusAnalysis, WhereThePathLeads) {
+  const auto managed_on_process_path = [](EmulatedApp& e) {
+    e.windows.set_process_path({"C:\\ffmpeg\\bin"});
+  };
+  const Scenario scenarios[] = {
+      {"the managed folder in other letter case",
+       [&](EmulatedApp& e) {
+         e.set_user_path("C:\\Windows;c:\\FFMPEG\\Bin");
+         managed_on_process_path(e);
+       },
+       installed("c:\\FFMPEG\\Bin\\ffmpeg.exe", kVersion)},
+      {"a trailing backslash takes the name without a doubled separator",
+       [&](EmulatedApp& e) {
+         e.set_user_path("C:\\ffmpeg\\bin\\");
+         managed_on_process_path(e);
+       },
+       installed("C:\\ffmpeg\\bin\\ffmpeg.exe", kVersion)},
+      {"forward slashes find the copy, but the folder differs as text",
+       [&](EmulatedApp& e) {
+         e.set_user_path("C:/ffmpeg/bin");
+         managed_on_process_path(e);
+       },
+       external("C:/ffmpeg/bin\\ffmpeg.exe", kVersion)},
+      {"a %VAR% entry is tested literally and finds nothing",
+       [](EmulatedApp& e) { e.set_user_path("%FFMPEG_HOME%\\bin"); },
+       found_not_configured(kVersion)},
+      {"a %VAR% entry finds a folder of that literal name",
+       [](EmulatedApp& e) {
+         e.put("C:\\%TOOLS%\\ffmpeg.exe", ffmpeg_script(kOutput));
+         e.set_user_path("C:\\%TOOLS%");
+       },
+       external("C:\\%TOOLS%\\ffmpeg.exe", std::nullopt)},
+      {"a quoted entry keeps its quotation marks and finds nothing",
+       [](EmulatedApp& e) { e.set_user_path("\"C:\\ffmpeg\\bin\""); },
+       found_not_configured(kVersion)},
+      {"white space is trimmed and empty entries are dropped",
+       [&](EmulatedApp& e) {
+         e.set_user_path(";; \t;  C:\\ffmpeg\\bin \t;");
+         managed_on_process_path(e);
+       },
+       installed("C:\\ffmpeg\\bin\\ffmpeg.exe", kVersion)},
+      {"a user entry wins over a machine entry",
+       [](EmulatedApp& e) {
+         e.put("C:\\Tools\\ffmpeg.exe", ffmpeg_script("ffmpeg version 6.0-tools"));
+         e.set_user_path("C:\\Tools");
+         e.set_machine_path("C:\\ffmpeg\\bin");
+         e.windows.set_process_path({"C:\\Tools", "C:\\ffmpeg\\bin"});
+       },
+       external("C:\\Tools\\ffmpeg.exe", "ffmpeg version 6.0-tools")},
+      {"the machine PATH is searched after the user's",
+       [&](EmulatedApp& e) {
+         e.set_user_path("C:\\Nothing;C:\\Windows");
+         e.set_machine_path("C:\\ffmpeg\\bin");
+         managed_on_process_path(e);
+       },
+       installed("C:\\ffmpeg\\bin\\ffmpeg.exe", kVersion)},
+      {"within a source the earlier entry wins",
+       [](EmulatedApp& e) {
+         e.put("C:\\Tools\\ffmpeg.exe", ffmpeg_script("ffmpeg version 6.0-tools"));
+         e.set_user_path("C:\\Tools;C:\\ffmpeg\\bin");
+         e.windows.set_process_path({"C:\\Tools"});
+       },
+       external("C:\\Tools\\ffmpeg.exe", "ffmpeg version 6.0-tools")},
+      {"a folder named ffmpeg.exe counts as a copy",
+       [](EmulatedApp& e) {
+         e.make_folder("C:\\Odd\\ffmpeg.exe");
+         e.set_user_path("C:\\Odd");
+       },
+       external("C:\\Odd\\ffmpeg.exe", std::nullopt)},
+      {"the managed copy off the PATH gives its own version",
+       [](EmulatedApp& e) {
+         // The bare name would reach another copy: the probe must run the managed file.
+         e.put("C:\\Tools\\ffmpeg.exe", ffmpeg_script("ffmpeg version 6.0-tools"));
+         e.windows.set_process_path({"C:\\Tools"});
+       },
+       found_not_configured(kVersion)},
+      {"the managed copy on the registry PATH but not on the tool's own",
+       [](EmulatedApp& e) { e.set_user_path("C:\\ffmpeg\\bin"); },
+       installed("C:\\ffmpeg\\bin\\ffmpeg.exe", std::nullopt)},
+      {"the version of whatever copy the bare name reaches",
+       [](EmulatedApp& e) {
+         e.put("C:\\Tools\\ffmpeg.exe", ffmpeg_script("ffmpeg version 6.0-tools"));
+         e.set_user_path("C:\\ffmpeg\\bin");
+         e.windows.set_process_path({"C:\\Tools"});
+       },
+       installed("C:\\ffmpeg\\bin\\ffmpeg.exe", "ffmpeg version 6.0-tools")},
+      {"both registry sources unreadable",
+       [&](EmulatedApp& e) {
+         e.windows.deny_read(RegistryRoot::current_user, platform::kUserEnvironmentKey);
+         e.windows.delete_key(RegistryRoot::local_machine, platform::kMachineEnvironmentKey);
+         managed_on_process_path(e);
+       },
+       found_not_configured(kVersion)},
+      {"a source that is not text adds nothing, the other is still read",
+       [&](EmulatedApp& e) {
+         e.set_user_path("", RegistryType::dword);
+         e.set_machine_path("C:\\ffmpeg\\bin");
+         managed_on_process_path(e);
+       },
+       installed("C:\\ffmpeg\\bin\\ffmpeg.exe", kVersion)},
+      {"a missing user value, the machine's still read",
+       [&](EmulatedApp& e) {
+         e.windows.delete_value(RegistryRoot::current_user, platform::kUserEnvironmentKey, "PATH");
+         e.set_machine_path("C:\\ffmpeg\\bin");
+         managed_on_process_path(e);
+       },
+       installed("C:\\ffmpeg\\bin\\ffmpeg.exe", kVersion)},
+  };
+  for (const auto& scenario : scenarios) {
+    SCOPED_TRACE(scenario.name);
+    Machine machine;
+    machine.put_managed();
+    scenario.setup(machine.env);
+    machine.expect_run(scenario.outcome);
+  }
+}
+
+TEST(StatusAnalysis, NotInstalled) {
+  const std::function<void(EmulatedApp&)> setups[] = {
+      [](EmulatedApp&) {},
+      // A bin folder without the program, and PATH entries that lead nowhere.
+      [](EmulatedApp& e) {
+        e.make_folder("C:\\ffmpeg\\bin");
+        e.put("C:\\ffmpeg\\ffmpeg.exe", ffmpeg_script(kOutput));
+        e.set_user_path(
+            "C:\\ffmpeg\\bin;C:\\Missing;D:\\ffmpeg\\bin;\\\\server\\share;C:\\bad|name");
+      },
+  };
+  for (const auto& setup : setups) {
+    Machine machine;
+    setup(machine.env);
+    machine.expect_run(not_installed());
+  }
+}
+
+// The probe runs the managed file by its full path here, so its output alone decides.
+TEST(StatusAnalysis, VersionProbe) {
+  const struct {
+    const char* name;
+    std::string script;
+    Version version;
+  } cases[] = {
+      {"a version line after other lines, in any letter case, trimmed",
+       ffmpeg_script("starting\n  \tFFmpeg VERSION 8.1-Test built today \t\nffmpeg version 2"),
+       "FFmpeg VERSION 8.1-Test built today"},
+      {"the words anywhere in the line", ffmpeg_script("this is ffmpeg version x"),
+       "this is ffmpeg version x"},
+      {"a non-zero exit, although the line is there", ffmpeg_script(kOutput, 1), std::nullopt},
+      {"no matching line", ffmpeg_script("ffprobe version 8.1\nFFmpeg 8.1"), std::nullopt},
+      {"the line on standard error only", "#!/bin/sh\necho 'ffmpeg version 8.1' >&2\n",
+       std::nullopt},
+      {"nothing printed", "#!/bin/sh\nexit 0\n", std::nullopt},
+      {"not a program", "MZ not really", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine machine;
+    machine.env.put(kManagedExe, c.script);
+    machine.expect_run(found_not_configured(c.version));
+  }
+}
+
+TEST(StatusAnalysis, AProbeThatNeverEndsIsCutShort) {
+  Machine machine;
+  machine.env.put(kManagedExe, hanging_script());
+  auto settings = EmulatedApp::test_settings();
+  settings.command_timeout = std::chrono::milliseconds(300);
+  machine.env.start(settings);
+  const auto start = std::chrono::steady_clock::now();
+  machine.expect_run(found_not_configured(std::nullopt));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST(StatusAnalysis, RepeatedRunsAppendReportsAndKeepOnlyTheLastResult) {
+  Machine machine;
+  machine.put_managed();
+  machine.env.set_user_path("C:\\ffmpeg\\bin");
+  machine.env.windows.set_process_path({"C:\\ffmpeg\\bin"});
+  machine.expect_run(installed(kManagedExe, kVersion));
+
+  machine.env.put("C:\\Tools\\ffmpeg.exe", ffmpeg_script("ffmpeg version 6.0-tools"));
+  machine.env.set_user_path("C:\\Tools;C:\\ffmpeg\\bin");
+  machine.env.windows.set_process_path({"C:\\Tools"});
+  machine.expect_run(external("C:\\Tools\\ffmpeg.exe", "ffmpeg version 6.0-tools"));
+
+  machine.env.set_user_path("");
+  machine.expect_run(found_not_configured(kVersion));
+
+  std::filesystem::remove_all(machine.env.windows.host_path("C:\\ffmpeg"));
+  machine.expect_run(not_installed());
+
+  EXPECT_EQ(machine.env.window.log, report::analysis(report::installed(kManagedExe, kVersion)) +
+                                        report::analysis(report::external(
+                                            "C:\\Tools\\ffmpeg.exe", "ffmpeg version 6.0-tools")) +
+                                        report::analysis(report::found_not_configured(kVersion)) +
+                                        report::analysis(report::not_installed()));
+}
+
+}  // namespace

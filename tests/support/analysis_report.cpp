@@ -1,0 +1,56 @@
+#include "tests/support/analysis_report.h"
+
+namespace report {
+
+Lines banner(const std::string& title) {
+  const std::string rule(50, '=');
+  return {"", rule, "  " + title, rule, ""};
+}
+
+Lines installed(const std::string& location, const Version& version) {
+  Lines lines{"[OK] FFmpeg found in PATH", "    Location: " + location};
+  if (version) lines.push_back("    " + *version);
+  return lines + Lines{"", "[Assessment] FFmpeg is properly installed.",
+                       "  - You can continue using as is", "  - Or update to the latest version"};
+}
+
+Lines external(const std::string& location, const Version& version) {
+  Lines lines{"[*] FFmpeg found in PATH", "    Location: " + location};
+  if (version) lines.push_back("    " + *version);
+  return lines + Lines{"",
+                       "[!] This installation is NOT at C:\\ffmpeg",
+                       "[!] This tool only manages C:\\ffmpeg installations",
+                       "",
+                       "[Assessment] FFmpeg installed, but not managed by this tool.",
+                       "  - Click 'Install / Update' to install at C:\\ffmpeg"};
+}
+
+Lines found_not_configured(const Version& version) {
+  Lines lines{"[X] FFmpeg not found in PATH", "", "[*] Checking default installation directory...",
+              "    C:\\ffmpeg\\bin ... Found", ""};
+  if (version) lines = lines + Lines{"[*] Version: " + *version, ""};
+  return lines + Lines{"[Assessment] FFmpeg found at C:\\ffmpeg but PATH is not configured.",
+                       "  - Click 'Install / Update' to configure PATH"};
+}
+
+Lines not_installed() {
+  return {"[X] FFmpeg not found in PATH",
+          "",
+          "[*] Checking default installation directory...",
+          "    C:\\ffmpeg\\bin ... Not found",
+          "",
+          "[Assessment] FFmpeg not found.",
+          "  - Click 'Install / Update' to install"};
+}
+
+Lines analysis(const Lines& outcome) {
+  return banner("FFmpeg Status Analysis") + Lines{"[*] Checking PATH..."} + outcome +
+         Lines{"", "Analysis complete."};
+}
+
+}  // namespace report
+
+Lines operator+(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
