@@ -38,24 +38,28 @@ struct Outcome {
 };
 
 Outcome installed(const std::string& path, const Version& version) {
-  return {"Installed (Ready)",
-          StatusColour::green,
-          report::installed(path, version),
-          {.ffmpeg_path = path, .ffmpeg_version = version, .path_configured = true}};
+  Outcome out{"Installed (Ready)", StatusColour::green, report::installed(path, version), {}};
+  out.fields.ffmpeg_path = path;
+  out.fields.ffmpeg_version = version;
+  out.fields.path_configured = true;
+  return out;
 }
 
 Outcome external(const std::string& path, const Version& version) {
-  return {"External Installation",
-          StatusColour::orange,
-          report::external(path, version),
-          {.ffmpeg_version = version, .external_ffmpeg_path = path}};
+  Outcome out{"External Installation", StatusColour::orange, report::external(path, version), {}};
+  out.fields.external_ffmpeg_path = path;
+  out.fields.ffmpeg_version = version;
+  return out;
 }
 
 Outcome found_not_configured(const Version& version) {
-  return {"Found (PATH not configured)",
-          StatusColour::orange,
-          report::found_not_configured(version),
-          {.ffmpeg_version = version, .found_locations = {"C:\\ffmpeg\\bin"}}};
+  Outcome out{"Found (PATH not configured)",
+              StatusColour::orange,
+              report::found_not_configured(version),
+              {}};
+  out.fields.found_locations = {"C:\\ffmpeg\\bin"};
+  out.fields.ffmpeg_version = version;
+  return out;
 }
 
 Outcome not_installed() {
