@@ -52,12 +52,14 @@ class EmulatedApp {
   EmulatedApp() : windows(dir.path() / "windows") {}
 
   // The emulated machine's interfaces, with standard output and the probe replaced.
-  platform::System system() {
+  platform::System system() { return system(windows.files()); }
+  // The same, with `files` in place of the emulated drive (a FaultyFiles over it).
+  platform::System system(platform::FileSystem& files) {
     return {windows.registry(),
             windows.broadcast(),
             windows.stores(),
             windows.processes(),
-            windows.files(),
+            files,
             network,
             console};
   }

@@ -1,0 +1,127 @@
+#include "tests/install/install_run.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "analysis/search_entries.h"
+#include "platform/winpath.h"
+#include "tests/support/ffmpeg_script.h"
+
+namespace {
+
+using platform::RegistryRoot;
+
+}  // namespace
+
+std::string test_ffmpeg_script() {
+  return ffmpeg_script(std::string(kFFmpegVersionLine) + "\nbuilt with gcc 14");
+}
+
+InstallRun::InstallRun() {
+  env.windows.set_free_space(100 * 1073741824ull);
+  env.windows.offer_broadcast();
+}
+
+void InstallRun::put_ffmpeg(const std::string& folder) {
+  env.put(platform::winpath::join(folder, "ffmpeg.exe"), test_ffmpeg_script());
+}
+
+Trovane& InstallRun::start(Trovane::Settings settings) {
+  // A new process finds programs in the folders of the PATH values; these tests write no
+  // %references%, so nothing needs expanding.
+  std::vector<std::string> process_path;
+  for (const auto& [root, key] :
+       {std::pair{RegistryRoot::local_machine, platform::kMachineEnvironmentKey},
+        std::pair{RegistryRoot::current_user, platform::kUserEnvironmentKey}}) {
+    if (const auto value = env.windows.value(root, key, "PATH")) {
+      for (auto& folder : analysis::search_entries(value->text)) process_path.push_back(folder);
+    }
+  }
+  env.windows.set_process_path(process_path);
+
+  env.app = std::make_unique<Trovane>(env.window, env.system(files), std::move(settings));
+  app = env.app.get();
+  const bool analysed =
+      env.window.run_until([this] { return !env.window.buttons_enabled_at_status.empty(); });
+  EXPECT_TRUE(analysed) << "the first analysis did not run";
+  return *app;
+}
+
+void InstallRun::click_install(bool answer) {
+  const std::size_t from = env.window.log.size();
+  statuses_before_click_ = env.window.buttons_enabled_at_status.size();
+  env.window.answers.push_back(answer);
+  env.window.commands.install();
+  EXPECT_TRUE(env.run_until_idle()) << "the busy state did not end";
+  lines.assign(env.window.log.begin() + static_cast<std::ptrdiff_t>(from), env.window.log.end());
+  // Whatever the end, the busy state is over: buttons back, progress stopped, and nothing left
+  // queued (the fresh analysis ran before the busy state ended).
+  env.window.run_pending();
+  EXPECT_TRUE(env.window.buttons_enabled);
+  EXPECT_FALSE(env.window.progress_running);
+  EXPECT_EQ(env.window.log.size(), from + lines.size()) << "lines after the busy state ended";
+}
+
+std::optional<std::string> InstallRun::user_path() {
+  if (const auto value = env.user_path()) return value->text;
+  return std::nullopt;
+}
+
+bool InstallRun::exists(const std::string& windows_path) {
+  return std::filesystem::exists(env.windows.host_path(windows_path));
+}
+
+std::string InstallRun::read(const std::string& windows_path) {
+  std::ifstream in(env.windows.host_path(windows_path), std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool InstallRun::analysed_again() const {
+  const auto& statuses = env.window.buttons_enabled_at_status;
+  if (statuses.size() == statuses_before_click_) return false;
+  // The fresh report is written while the buttons are still disabled.
+  EXPECT_EQ(statuses.size(), statuses_before_click_ + 1);
+  EXPECT_FALSE(statuses.back()) << "the status was set after the busy state ended";
+  return true;
+}
+
+std::string InstallRun::work_folder() {
+  return platform::winpath::join(files.temp_folder(), "trovane");
+}
+
+Lines opening_lines(const std::string& target_line, const std::string& free_gb) {
+  return report::banner("FFmpeg Installation") +
+         Lines{target_line,
+               "",
+               "[*] Checking network connectivity...",
+               "[OK] Network connection available",
+               "",
+               "[*] Checking disk space...",
+               "[OK] Sufficient disk space: " + free_gb + " GB available",
+               ""};
+}
+
+Lines probe_failed_lines(const std::string& error) {
+  return {"[*] Checking network connectivity...", "[X] Network connection failed",
+          "    Error: " + error, "", "[*] Please check your internet connection and try again."};
+}
+
+Lines configure_lines(const Lines& outcome) {
+  return Lines{"", "[*] Configuring PATH environment variable..."} + outcome;
+}
+
+Lines closing_lines(const std::string& bin_path, const Lines& cleanup) {
+  return Lines{"[*] Notifying system of environment changes...", "[OK] System notified"} +
+         report::banner("Installation Complete") +
+         Lines{"[*] FFmpeg location: " + bin_path + "\\ffmpeg.exe",
+               "",
+               "[*] Note: Open a new Command Prompt or PowerShell",
+               "    to use FFmpeg.",
+               "",
+               "[*] Cleaning up temporary files..."} +
+         cleanup;
+}

@@ -1,0 +1,51 @@
+#include "tests/support/faulty_files.h"
+
+#include "platform/winpath.h"
+
+std::uint64_t FaultyFiles::file_size(const std::string& p) {
+  check("file_size", p);
+  return inner_.file_size(p);
+}
+std::vector<platform::DirEntry> FaultyFiles::list(const std::string& p) {
+  check("list", p);
+  return inner_.list(p);
+}
+void FaultyFiles::create_directories(const std::string& p) {
+  check("create_directories", p);
+  inner_.create_directories(p);
+}
+void FaultyFiles::remove_file(const std::string& p) {
+  check("remove_file", p);
+  inner_.remove_file(p);
+}
+void FaultyFiles::remove_tree(const std::string& p) {
+  check("remove_tree", p);
+  inner_.remove_tree(p);
+}
+void FaultyFiles::copy_file(const std::string& from, const std::string& to) {
+  check("copy_file", to);
+  inner_.copy_file(from, to);
+}
+void FaultyFiles::copy_tree(const std::string& from, const std::string& to) {
+  check("copy_tree", to);
+  inner_.copy_tree(from, to);
+}
+std::unique_ptr<platform::OutputFile> FaultyFiles::create_file(const std::string& p) {
+  check("create_file", p);
+  return inner_.create_file(p);
+}
+std::unique_ptr<platform::InputFile> FaultyFiles::open_read(const std::string& p) {
+  check("open_read", p);
+  return inner_.open_read(p);
+}
+
+std::function<void(const std::string&, const std::string&)> fail_on(const std::string& operation,
+                                                                    const std::string& path,
+                                                                    platform::ErrorKind kind,
+                                                                    const std::string& message) {
+  return [=](const std::string& op, const std::string& p) {
+    if (op == operation && platform::winpath::equals_ignore_case(p, path)) {
+      throw platform::Error(kind, message);
+    }
+  };
+}

@@ -1,0 +1,44 @@
+// A file system for tests that forwards to another and can be told to fail any operation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+// Forwards to another file system; `before` runs first with the operation's name and its
+// (first) path, and may throw to inject a failure.
+class FaultyFiles : public platform::FileSystem {
+ public:
+  explicit FaultyFiles(platform::FileSystem& inner) : inner_(inner) {}
+  std::function<void(const std::string& operation, const std::string& path)> before;
+
+  bool exists(const std::string& p) override { return inner_.exists(p); }
+  platform::FileKind kind(const std::string& p) override { return inner_.kind(p); }
+  std::uint64_t file_size(const std::string& p) override;
+  std::vector<platform::DirEntry> list(const std::string& p) override;
+  void create_directories(const std::string& p) override;
+  void remove_file(const std::string& p) override;
+  void remove_tree(const std::string& p) override;
+  void copy_file(const std::string& from, const std::string& to) override;
+  void copy_tree(const std::string& from, const std::string& to) override;
+  std::unique_ptr<platform::OutputFile> create_file(const std::string& p) override;
+  std::unique_ptr<platform::InputFile> open_read(const std::string& p) override;
+  std::uint64_t free_space(const std::string& p) override { return inner_.free_space(p); }
+  std::string temp_folder() override { return inner_.temp_folder(); }
+  std::string native_path(const std::string& p) override { return inner_.native_path(p); }
+
+ private:
+  void check(const std::string& operation, const std::string& path) {
+    if (before) before(operation, path);
+  }
+  platform::FileSystem& inner_;
+};
+
+// A throwing hook for FaultyFiles: fails `operation` on `path` with `kind`.
+std::function<void(const std::string&, const std::string&)> fail_on(
+    const std::string& operation, const std::string& path, platform::ErrorKind kind,
+    const std::string& message = "injected failure");
