@@ -13,8 +13,7 @@ constexpr const char* kIconFileName = "trovane_icon.ico";
 
 }  // namespace
 
-Trovane::Trovane(Window& window, platform::System system)
-    : Trovane(window, system, Settings{}) {}
+Trovane::Trovane(Window& window, platform::System system) : Trovane(window, system, Settings{}) {}
 
 Trovane::Trovane(Window& window, platform::System system, Settings settings)
     : root(window),
@@ -67,11 +66,17 @@ void Trovane::_log(const std::string& message) {
   }
 }
 
-void Trovane::_set_buttons_state(bool enabled) { root.set_buttons_enabled(enabled); }
+void Trovane::_set_buttons_state(bool enabled) {
+  root.set_buttons_enabled(enabled);
+}
 
-void Trovane::_start_progress() { root.set_progress_running(true); }
+void Trovane::_start_progress() {
+  root.set_progress_running(true);
+}
 
-void Trovane::_stop_progress() { root.set_progress_running(false); }
+void Trovane::_stop_progress() {
+  root.set_progress_running(false);
+}
 
 void Trovane::_on_closing() {
   if (is_processing &&
@@ -91,16 +96,22 @@ void Trovane::_on_closing() {
   root.destroy();
 }
 
-void Trovane::_on_refresh_click() { _analyze_status(); }
+void Trovane::_on_refresh_click() {
+  _analyze_status();
+}
 
 void Trovane::_start_processing(void (Trovane::*pipeline)()) {
+  _start_processing([this, pipeline] { (this->*pipeline)(); });
+}
+
+void Trovane::_start_processing(std::function<void()> pipeline) {
   is_processing = true;
   _set_buttons_state(false);
   _start_progress();
   // Nobody waits for the worker: closing the window ends the process wherever it is.
-  std::thread([this, pipeline] {
+  std::thread([pipeline = std::move(pipeline)] {
     try {
-      (this->*pipeline)();
+      pipeline();
     } catch (...) {
       // A failure that escapes a pipeline ends its worker quietly.
     }
@@ -124,4 +135,6 @@ void Trovane::_schedule(void (Trovane::*operation)()) {
   root.call_later(std::chrono::milliseconds(0), [this, operation] { (this->*operation)(); });
 }
 
-void Trovane::_warn(const std::string& text) { system_.console.write_line("Warning: " + text); }
+void Trovane::_warn(const std::string& text) {
+  system_.console.write_line("Warning: " + text);
+}

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +32,7 @@ class Trovane {
       "https://github.com/BtbN/FFmpeg-Builds/releases/download/latest/"
       "ffmpeg-n8.1-latest-win64-gpl-shared-8.1.zip";
   static constexpr std::string_view DEFAULT_INSTALL_DIR = "C:\\ffmpeg";
-  static constexpr int DOWNLOAD_TIMEOUT = 300;  // seconds
+  static constexpr int DOWNLOAD_TIMEOUT = 300;         // seconds
   static constexpr unsigned BROADCAST_TIMEOUT = 5000;  // milliseconds
   static constexpr std::uintptr_t HWND_BROADCAST = 0xFFFF;
   static constexpr unsigned WM_SETTINGCHANGE = 0x001A;
@@ -80,6 +81,7 @@ class Trovane {
   void _finish_processing();
   // Enters the busy state and starts the worker on `pipeline`.
   void _start_processing(void (Trovane::*pipeline)());
+  void _start_processing(std::function<void()> pipeline);
   // From the worker: a yes/no question asked on the GUI thread; false once the window is gone.
   bool _ask_yes_no(const std::string& title, const std::string& text);
   // Queues a call of `operation` on the GUI thread with a delay of 0 ms.
