@@ -238,6 +238,21 @@ TEST_F(Uninstall, NoEnvironmentKey) {
   EXPECT_EQ(env.console.lines(), std::vector<std::string>{}) << "the PATH test stays silent";
 }
 
+TEST_F(Uninstall, RefusedAccessToTheEnvironmentKey) {
+  put_ffmpeg();
+  env.set_user_path("C:\\ffmpeg\\bin");
+  env.windows.deny_read(RegistryRoot::current_user, platform::kUserEnvironmentKey);
+  click_uninstall({true});
+
+  EXPECT_EQ(run_log(),
+            uninstall_log(kFolderDeleted, {"[X] Failed to modify PATH: Access is denied."},
+                          kSummaryFolder) +
+                report::analysis(report::not_installed()))
+      << env.window.log_text(log_from);
+  EXPECT_EQ(stored(env.user_path()), "REG_EXPAND_SZ C:\\ffmpeg\\bin");
+  EXPECT_EQ(env.console.lines(), std::vector<std::string>{}) << "the PATH test stays silent";
+}
+
 TEST_F(Uninstall, NothingToDoShowsInfoAndStartsNothing) {
   env.set_user_path("C:\\Windows;C:\\Tools");
   click_and_expect_nothing_started();
