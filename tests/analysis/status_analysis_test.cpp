@@ -177,6 +177,19 @@ TEST(StatusAnalysis, WhereThePathLeads) {
          e.windows.set_process_path({"C:\\Tools"});
        },
        external("C:\\Tools\\ffmpeg.exe", "ffmpeg version 6.0-tools")},
+      {"a relative entry is taken from the tool's current folder",
+       [](EmulatedApp& e) {
+         e.put("C:\\Users\\" + e.windows.user_name() + "\\Tools\\ffmpeg.exe",
+               ffmpeg_script(kOutput));
+         e.set_user_path("Tools");
+       },
+       external("Tools\\ffmpeg.exe", std::nullopt)},
+      {"a bare drive takes the name directly",
+       [](EmulatedApp& e) {
+         e.put("C:\\Users\\" + e.windows.user_name() + "\\ffmpeg.exe", ffmpeg_script(kOutput));
+         e.set_user_path("C:");
+       },
+       external("C:ffmpeg.exe", std::nullopt)},
       {"a folder named ffmpeg.exe counts as a copy",
        [](EmulatedApp& e) {
          e.make_folder("C:\\Odd\\ffmpeg.exe");
