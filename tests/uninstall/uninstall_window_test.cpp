@@ -18,14 +18,14 @@
 
 namespace {
 
-QApplication& qt_app() {
-  static int argc = 1;
-  static char name[] = "uninstall_window_test";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
+// The Qt application of one test, offscreen.
+struct OffscreenQt {
+  OffscreenQt() : app((qputenv("QT_QPA_PLATFORM", "offscreen"), argc), argv) {}
+  int argc = 1;
+  char name[24] = "uninstall_window_test";
+  char* argv[2] = {name, nullptr};
+  QApplication app;
+};
 
 // Runs the Qt event loop until `done` holds or `limit` passes.
 bool run_until(const std::function<bool()>& done,
@@ -49,7 +49,7 @@ struct Asked {
 };
 
 TEST(UninstallWindow, ConfirmDeletionIsAskedWhileTheWorkerWaits) {
-  qt_app();
+  OffscreenQt qt;
   EmulatedApp env;
   env.put("C:\\ffmpeg\\notes.txt", "my notes");
   env.set_user_path("C:\\ffmpeg\\bin");
@@ -118,6 +118,7 @@ TEST(UninstallWindow, ConfirmDeletionIsAskedWhileTheWorkerWaits) {
   for (auto* button : buttons) EXPECT_TRUE(button->isEnabled());
   EXPECT_NE(progress->maximum(), 0);
   window.destroy();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
