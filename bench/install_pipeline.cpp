@@ -1,0 +1,143 @@
+// Benchmark of the whole Install / Update: from the click on the button (answered Yes) to the end
+// of the busy state, on a fresh emulated Windows, installing the FFmpeg-shaped archive from nginx
+// on 127.0.0.1 over HTTPS. The baseline does the same work with public tools in the same run:
+// `curl -s -o` of the same address, `bsdtar -xf` and `cp -a` of the extracted folder into a
+// target. Prints each round, the median ratio and the tool's peak resident memory.
+//
+//   bench_install_pipeline [ROUNDS] [ARCHIVE]   (ARCHIVE is made once and kept if given)
+//   bench_install_pipeline install URL CA PORT DIR   (one run of the tool, used by the above)
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/trovane.h"
+#include "bench/bench_tools.h"
+#include "bench/ffmpeg_archive.h"
+#include "bench/nginx_server.h"
+#include "platform/emulated/emulated_windows.h"
+#include "tests/support/fake_window.h"
+#include "tests/support/recording_console.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kMB = 1048576;
+
+// The real TCP probe, sent to the benchmark server's port: the tool always probes port 443,
+// where nothing listens here.
+class PortMappedProbe : public platform::NetworkProbe {
+ public:
+  PortMappedProbe(platform::NetworkProbe& inner, std::uint16_t port) : inner_(inner), port_(port) {}
+  void connect(const std::string& host, std::uint16_t, std::chrono::milliseconds limit) override {
+    inner_.connect(host, port_, limit);
+  }
+
+ private:
+  platform::NetworkProbe& inner_;
+  std::uint16_t port_;
+};
+
+// One Install / Update on a fresh emulated Windows in `dir`: prints "seconds peak_kb".
+int install_once(const std::string& url, const std::string& ca, std::uint16_t port,
+                 const fs::path& dir) {
+  platform::emulated::EmulatedWindows windows(dir / "windows");
+  FakeWindow window;
+  RecordingConsole console;
+  PortMappedProbe probe(windows.network(), port);
+  const platform::System machine = windows.system();
+  Trovane::Settings settings;
+  settings.download_url = url;
+  settings.ca_bundle = ca;
+  Trovane app(window,
+              {machine.registry, machine.broadcast, machine.stores, machine.processes,
+               machine.files, probe, console},
+              settings);
+  // The first analysis, as the window runs it after start.
+  window.run_until([&] { return !window.buttons_enabled_at_status.empty(); });
+
+  window.answers.push_back(true);
+  const auto start = std::chrono::steady_clock::now();
+  window.commands.install();
+  const bool ended = window.run_until([&] { return !app.is_processing; }, std::chrono::minutes(10));
+  const double elapsed = seconds_since(start);
+  const bool complete =
+      std::find(window.log.begin(), window.log.end(), "[OK] Cleanup complete") != window.log.end();
+  if (!ended || !complete) {
+    for (const auto& line : window.log) std::fprintf(stderr, "%s\n", line.c_str());
+    return 1;
+  }
+  std::printf("%.3f %ld\n", elapsed, peak_resident_kb());
+  return 0;
+}
+
+std::string quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == "install") {
+    return install_once(argv[2], argv[3], static_cast<std::uint16_t>(std::stoi(argv[4])), argv[5]);
+  }
+
+  const int rounds = argc > 1 ? std::stoi(argv[1]) : 5;
+  char pattern[] = "/tmp/trovane-bench-XXXXXX";
+  const fs::path scratch = mkdtemp(pattern);
+  const fs::path served = scratch / "www";
+  fs::create_directories(served);
+  const fs::path archive = served / "ffmpeg.zip";
+  if (argc > 2) {
+    if (!fs::exists(argv[2])) make_ffmpeg_archive(argv[2]);
+    fs::create_hard_link(argv[2], archive);
+  } else {
+    make_ffmpeg_archive(archive);
+  }
+  NginxServer nginx(served);
+  const std::string url = nginx.url("/ffmpeg.zip");
+  std::printf("archive: %.1f MB, served by nginx at %s\n", double(fs::file_size(archive)) / kMB,
+              url.c_str());
+
+  std::vector<double> tool, baseline, ratios;
+  long peak_kb = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    const fs::path tool_dir = scratch / "tool";
+    fs::create_directories(tool_dir);
+    double tool_seconds = 0;
+    long kb = 0;
+    std::sscanf(run_command(quoted(argv[0]) + " install '" + url + "' " + quoted(nginx.ca_file()) +
+                            " " + std::to_string(nginx.port()) + " " + quoted(tool_dir))
+                    .c_str(),
+                "%lf %ld", &tool_seconds, &kb);
+    fs::remove_all(tool_dir);
+
+    const fs::path base_dir = scratch / "baseline";
+    fs::create_directories(base_dir / "work");
+    const fs::path zip = base_dir / "work" / "ffmpeg.zip";
+    const auto start = std::chrono::steady_clock::now();
+    run_command("curl -s -o " + quoted(zip) + " --cacert " + quoted(nginx.ca_file()) + " '" + url +
+                "' && bsdtar -xf " + quoted(zip) + " -C " + quoted(base_dir / "work") +
+                " && cp -a " + quoted(base_dir / "work" / kFFmpegArchiveTop) + " " +
+                quoted(base_dir / "target"));
+    const double base_seconds = seconds_since(start);
+    fs::remove_all(base_dir);
+
+    tool.push_back(tool_seconds);
+    baseline.push_back(base_seconds);
+    ratios.push_back(tool_seconds / base_seconds);
+    peak_kb = std::max(peak_kb, kb);
+    std::printf("round %d: tool %.3f s (peak %.1f MB), curl + bsdtar + cp -a %.3f s, ratio %.3f\n",
+                round, tool_seconds, kb / 1024.0, base_seconds, tool_seconds / base_seconds);
+  }
+  std::printf("median: tool %.3f s, curl + bsdtar + cp -a %.3f s, ratio %.3f (goal <= 1.15)\n",
+              median(tool), median(baseline), median(ratios));
+  std::printf("peak resident memory of the tool: %.1f MB (goal < 96 MB)\n", peak_kb / 1024.0);
+  fs::remove_all(scratch);
+  return 0;
+}

@@ -1,0 +1,130 @@
+#include "bench/nginx_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// A port that nothing listens on now (the kernel's pick for port 0).
+std::uint16_t free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = loopback(0);
+  socklen_t size = sizeof address;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (fd >= 0) close(fd);
+    throw std::runtime_error("no free port on 127.0.0.1");
+  }
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool accepts(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in address = loopback(port);
+  const bool connected =
+      fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return connected;
+}
+
+}  // namespace
+
+NginxServer::NginxServer(const std::filesystem::path& root)
+    : certificates_(dir_.path() / "certificates"), port_(free_port()) {
+  const auto conf = dir_.path() / "nginx.conf";
+  std::filesystem::create_directories(dir_.path() / "temp");
+  // One worker, no access log, sendfile: nginx as it serves static files in production.
+  // Started by root, nginx would run its worker as "nobody", which cannot read a private folder.
+  std::ofstream(conf) << (geteuid() == 0 ? "user root;\n" : "")
+                      << "daemon off;\n"
+                         "worker_processes 1;\n"
+                         "pid "
+                      << (dir_.path() / "nginx.pid").string()
+                      << ";\n"
+                         "error_log "
+                      << (dir_.path() / "error.log").string()
+                      << " warn;\n"
+                         "events { worker_connections 64; }\n"
+                         "http {\n"
+                         "  access_log off;\n"
+                         "  sendfile on;\n"
+                         "  default_type application/zip;\n"
+                         "  client_body_temp_path "
+                      << (dir_.path() / "temp").string()
+                      << ";\n"
+                         "  server {\n"
+                         "    listen 127.0.0.1:"
+                      << port_
+                      << " ssl;\n"
+                         "    server_name localhost;\n"
+                         "    ssl_certificate "
+                      << certificates_.server_cert().string()
+                      << ";\n"
+                         "    ssl_certificate_key "
+                      << certificates_.server_key().string()
+                      << ";\n"
+                         "    root "
+                      << root.string()
+                      << ";\n"
+                         "  }\n"
+                         "}\n";
+
+  // Debian puts nginx in /usr/sbin, which an ordinary user's PATH may lack.
+  const std::string program =
+      std::filesystem::exists("/usr/sbin/nginx") ? "/usr/sbin/nginx" : "nginx";
+  std::vector<std::string> argv = {
+      program, "-q",         "-e", (dir_.path() / "error.log").string(), "-p", dir_.path().string(),
+      "-c",    conf.string()};
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  if (posix_spawnp(&pid_, program.c_str(), nullptr, nullptr, args.data(), environ) != 0) {
+    pid_ = -1;
+    throw std::runtime_error("cannot start nginx (Debian package nginx-light)");
+  }
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!accepts(port_)) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("nginx ended at start; see " + (dir_.path() / "error.log").string());
+    }
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("nginx did not start");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+NginxServer::~NginxServer() {
+  if (pid_ < 0) return;
+  kill(pid_, SIGQUIT);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+}
+
+std::string NginxServer::url(const std::string& path) const {
+  return "https://localhost:" + std::to_string(port_) + path;
+}

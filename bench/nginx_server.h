@@ -1,0 +1,36 @@
+// nginx on 127.0.0.1 serving the files of one folder over HTTPS, for the benchmarks that download:
+// a baseline server that any client can be measured against. Its certificate is made for the run
+// (tests/support/make_test_certificates.sh), for "localhost" and 127.0.0.1, signed by a test CA.
+//
+//   NginxServer nginx(folder);                 // starts, waits until it accepts connections
+//   nginx.url("/ffmpeg.zip")                   // "https://localhost:PORT/ffmpeg.zip"
+//   nginx.ca_file()                            // the CA to trust
+// The server stops when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/https_server.h"
+#include "tests/support/temp_dir.h"
+
+class NginxServer {
+ public:
+  explicit NginxServer(const std::filesystem::path& root);
+  ~NginxServer();
+  NginxServer(const NginxServer&) = delete;
+  NginxServer& operator=(const NginxServer&) = delete;
+
+  std::string url(const std::string& path) const;
+  std::uint16_t port() const { return port_; }
+  std::filesystem::path ca_file() const { return certificates_.ca(); }
+
+ private:
+  TempDir dir_;
+  TestCertificates certificates_;
+  std::uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
