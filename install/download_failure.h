@@ -1,0 +1,50 @@
+// How a failed download is reported: the four kinds of failure, which failure takes which kind,
+// and the log line of each.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace install {
+
+// In the order in which a failure is tested against them.
+enum class FailureKind { timeout, tls, network, other };
+
+// Where in the download a failure happened.
+enum class FailureStage {
+  trust,                // choosing the trust source (the CA bundle, or no source at all)
+  sending_request,      // name resolution, connection, handshake with verification, sending;
+                        // on every hop, a time-out while connecting included
+  final_status,         // the final response's status is not 2xx
+  waiting_for_headers,  // after the request: the status line and headers of the response
+  reading_body,
+  content_length,  // the "content-length" header is not a whole number
+  short_body,      // the body ended before the announced length
+  archive_file,    // creating or writing the archive file
+};
+
+struct Fault {
+  FailureStage stage;
+  bool no_data_in_time = false;  // nothing arrived within the time-out
+  bool tls_layer = false;        // the TLS layer failed (a fatal alert, or it refused the bundle)
+};
+
+FailureKind failure_kind(const Fault& fault);
+
+// The line that reports a failure of `kind` with the failure's own text.
+std::string failure_line(FailureKind kind, const std::string& text, int timeout_seconds);
+
+// A failure of the download, already sorted into its kind.
+class DownloadFailure : public std::runtime_error {
+ public:
+  DownloadFailure(FailureKind kind, const std::string& text)
+      : std::runtime_error(text), kind_(kind) {}
+  DownloadFailure(const Fault& fault, const std::string& text)
+      : DownloadFailure(failure_kind(fault), text) {}
+  FailureKind kind() const { return kind_; }
+
+ private:
+  FailureKind kind_;
+};
+
+}  // namespace install

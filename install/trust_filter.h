@@ -1,0 +1,20 @@
+// Which entries of the Windows certificate stores a trust source takes.
+#pragma once
+
+#include <string_view>
+
+#include "platform/cert_store.h"
+
+namespace install {
+
+inline constexpr std::string_view kServerAuthOid = "1.3.6.1.5.5.7.3.1";
+
+enum class StoreSelection {
+  server_authentication,  // X.509 trusted for every purpose, or any entry whose purposes
+                          // include server authentication (whatever its encoding)
+  all_x509,               // every X.509 entry, whatever its trust
+};
+
+bool takes(StoreSelection selection, const platform::StoreCertificate& entry);
+
+}  // namespace install
