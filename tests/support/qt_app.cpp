@@ -17,7 +17,9 @@ void ensure_qt_application() {
   static int argc = 1;
   static char name[] = "trovane-tests";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
+  // Never destroyed: Qt's own static objects (QTest's mouse device among them) are destroyed at
+  // exit after any static of ours, and crash when the application has gone before them.
+  new QApplication(argc, argv);
 }
 
 // Watches for message boxes being shown, records them and clicks the scripted answer once the
@@ -42,6 +44,8 @@ class QtApp::BoxAnswerer : public QObject {
     shown.question = box->button(QMessageBox::Yes) != nullptr;
     shown.buttons_enabled = owner_.top() && owner_.buttons_enabled();
     shown.progress_running = owner_.top() && owner_.progress_running();
+    const auto log = owner_.log();
+    if (!log.empty()) shown.last_log_line = log.back();
     owner_.boxes_.push_back(shown);
     QMessageBox::StandardButton choice = QMessageBox::Ok;
     if (shown.question) {

@@ -39,6 +39,7 @@ class QtApp {
     bool question = false;         // a yes/no question, else an information box
     bool buttons_enabled = false;  // the three buttons' state while it was shown
     bool progress_running = false;
+    std::string last_log_line;  // the log's last line then ("" when empty)
   };
 
   QtApp();
