@@ -12,8 +12,10 @@
 #include <QTextLayout>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "app/qt_window.h"
@@ -84,6 +86,14 @@ class QtWindowTest : public QObject {
     QVERIFY(qt.buttons_enabled());
     QVERIFY(!qt.progress_running());
     QVERIFY(qt.log().empty());
+  }
+
+  void refusesAFileThatIsNoIcon() {
+    QtApp qt;
+    const std::string path = (qt.env.dir.path() / "not_an_icon.ico").string();
+    std::ofstream(path) << "plain text";
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, qt.window.set_icon(path));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, qt.window.set_icon(path + ".missing"));
   }
 
   void showsTheFirstReportAndSavesAScreenshot() {
