@@ -1,16 +1,15 @@
-// The entry point: the Qt application, the window and the application object over this
-// machine (the real Windows, or elsewhere the emulated Windows in its default folder).
-#include <langinfo.h>
+// The entry point: Qt, then the window over this machine (the real Windows, or elsewhere the
+// emulated Windows in its default folder). Command-line arguments are ignored.
 #include <QApplication>
 #include <clocale>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string_view>
+#ifndef _WIN32
+#include <langinfo.h>
+#endif
 
-#include "app/qt_window.h"
-#include "app/trovane.h"
+#include "app/run_window.h"
 #include "platform/system.h"
 
 namespace {
@@ -25,14 +24,6 @@ void use_utf8_characters() {
 #endif
 }
 
-// Ends the process at once, without waiting for a worker or running destructors that a
-// worker may still be using.
-[[noreturn]] void end_now() {
-  std::cout.flush();
-  std::fflush(nullptr);
-  std::_Exit(0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,15 +31,7 @@ int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     use_utf8_characters();
     auto machine = platform::open_native_machine();
-    QtWindow window;
-    Trovane app(window, machine->system());
-    QObject::connect(&window, &QtWindow::closed, &qt, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    window.show();
-    qt.exec();
-    // Closed while busy: the worker is left where it is.
-    if (app.is_processing) end_now();
-    return 0;
+    return run_window(machine->system());
   } catch (const std::exception& e) {
     std::cerr << "trovane: " << e.what() << '\n';
     return 1;

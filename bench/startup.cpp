@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/qt_window.h"
+#include "app/run_window.h"
 #include "app/trovane.h"
 #include "platform/system.h"
 
@@ -37,18 +38,17 @@ using Clock = std::chrono::steady_clock;
   std::_Exit(0);
 }
 
-// The child: what the tool's main does, plus a watch on the log for the end of the analysis.
+// The child: the tool's window over its machine, with a watch on the log for the end of the
+// first analysis.
 int run_tool(int argc, char** argv) {
   QApplication qt(argc, argv);
   auto machine = platform::open_native_machine();
-  QtWindow window;
-  Trovane app(window, machine->system());
-  auto* log = window.widget()->findChild<QPlainTextEdit*>("log_text");
-  QObject::connect(log->document(), &QTextDocument::contentsChanged, [log] {
-    if (log->toPlainText().endsWith("Analysis complete.\n")) report_done();
+  return run_window(machine->system(), [](Trovane&, QtWindow& window) {
+    auto* log = window.widget()->findChild<QPlainTextEdit*>("log_text");
+    QObject::connect(log->document(), &QTextDocument::contentsChanged, [log] {
+      if (log->toPlainText().endsWith("Analysis complete.\n")) report_done();
+    });
   });
-  window.show();
-  return qt.exec();
 }
 
 int run_baseline(int argc, char** argv) {

@@ -1,0 +1,24 @@
+#include "app/run_window.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/qt_window.h"
+#include "app/trovane.h"
+
+int run_window(platform::System system, const std::function<void(Trovane&, QtWindow&)>& started) {
+  QtWindow window;
+  Trovane app(window, system);
+  QObject::connect(&window, &QtWindow::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  if (started) started(app, window);
+  window.show();
+  QApplication::exec();
+  if (app.is_processing) {
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  return 0;
+}
