@@ -69,6 +69,13 @@ std::optional<std::string> InstallRun::user_path() {
   return std::nullopt;
 }
 
+std::optional<std::string> InstallRun::machine_path() {
+  const auto value =
+      env.windows.value(RegistryRoot::local_machine, platform::kMachineEnvironmentKey, "Path");
+  if (value) return value->text;
+  return std::nullopt;
+}
+
 bool InstallRun::exists(const std::string& windows_path) {
   return std::filesystem::exists(env.windows.host_path(windows_path));
 }

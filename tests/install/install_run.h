@@ -34,6 +34,7 @@ class InstallRun {
 
   // --- What the run left ---
   std::optional<std::string> user_path();  // its text; absent when there is no value
+  std::optional<std::string> machine_path();
   bool exists(const std::string& windows_path);
   std::string read(const std::string& windows_path);
   // Whether the run scheduled a fresh analysis (it sets the status line again).

@@ -1,0 +1,288 @@
+// Install / Update runs that go all the way: the archive comes from the HTTPS test server on
+// 127.0.0.1, its ffmpeg.exe is a script that the fresh analysis really runs, and each case checks
+// the whole log, the user PATH, the files and the status line.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/error.h"
+#include "tests/install/install_run.h"
+#include "tests/install/unpack_fixture.h"
+#include "tests/support/https_server.h"
+#include "tests/support/zip_writer.h"
+
+namespace {
+
+using platform::ErrorKind;
+
+const std::string kBin = "C:\\ffmpeg\\bin";
+const std::string kProgram = "C:\\ffmpeg\\bin\\ffmpeg.exe";
+const Version kVersion = kFFmpegVersionLine;
+const Lines kRemoval = {"[*] Removing external FFmpeg from PATH: C:\\tools\\ffmpeg",
+                        "[OK] External path removed"};
+
+// The archive: the FFmpeg build's shape, 10 MB, its ffmpeg.exe the script.
+std::vector<zipfix::Member> archive_members() {
+  auto members = ffmpeg_members();
+  for (auto& member : members) {
+    if (member.name.ends_with("/bin/ffmpeg.exe")) member.data = test_ffmpeg_script();
+  }
+  return members;
+}
+
+// 10 MB with its length announced: a line at 5 MB and one at the end.
+const Lines kDownload = {"[*] Downloading FFmpeg... (may take several minutes)",
+                         "    Progress: 5.0 MB / 10.0 MB (50%)",
+                         "    Progress: 10.0 MB / 10.0 MB (100%)", "[OK] Download complete"};
+
+struct Case {
+  const char* name;
+  std::function<void(InstallRun&)> setup;
+  std::string question_title;
+  Lines opening;     // from the banner to the empty line before the download
+  Lines configured;  // after "[*] Configuring PATH environment variable..."
+  std::string bin_path;
+  Lines cleanup;   // "{work}" stands for the work folder
+  Lines analysis;  // the fresh report
+  std::optional<std::string> user_path;
+  std::string status;
+};
+
+class InstallRuns : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = std::make_unique<HttpsServer>();
+    zipfix::write_zip(server_->serve_root() / "ffmpeg.zip", archive_members(),
+                      install::MIN_ARCHIVE_BYTES);
+  }
+  static void TearDownTestSuite() { server_.reset(); }
+
+  static Trovane::Settings settings() {
+    Trovane::Settings settings = EmulatedApp::test_settings();
+    settings.download_url = server_->url("/files/ffmpeg.zip");
+    settings.ca_bundle = server_->ca_file();
+    return settings;
+  }
+
+  static void check(const Case& c) {
+    SCOPED_TRACE(c.name);
+    InstallRun run;
+    run.env.set_user_path("D:\\bin");
+    if (c.setup) c.setup(run);
+    const std::string machine_path = *run.machine_path();
+    run.start(settings());
+    run.click_install();
+
+    Lines cleanup = c.cleanup;
+    for (auto& line : cleanup) {
+      if (const auto at = line.find("{work}"); at != std::string::npos) {
+        line.replace(at, 6, run.work_folder());
+      }
+    }
+    ASSERT_EQ(run.env.window.questions.size(), 1u);
+    EXPECT_EQ(run.env.window.questions[0].title, c.question_title);
+    EXPECT_EQ(run.lines,
+              (c.opening + kDownload + completed_lines() + configure_lines(c.configured) +
+               closing_lines(c.bin_path, cleanup) + report::analysis(c.analysis)))
+        << run.env.window.log_text();
+
+    EXPECT_EQ(run.user_path(), c.user_path);
+    EXPECT_EQ(*run.machine_path(), machine_path);
+    EXPECT_EQ(run.read(kProgram), test_ffmpeg_script());
+    EXPECT_EQ(run.read("C:\\ffmpeg\\LICENSE.txt"), "GPL v3");
+    EXPECT_EQ(run.exists(run.work_folder()), c.cleanup != Lines{"[OK] Cleanup complete"});
+    EXPECT_EQ(run.env.windows.broadcasts().size(), 1u);
+    EXPECT_TRUE(run.analysed_again());
+    EXPECT_EQ(run.env.window.status_text, c.status);
+    const auto attempts = run.env.network.attempts();
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_EQ(attempts[0].host, "localhost");
+    EXPECT_EQ(attempts[0].port, 443);
+  }
+
+  static std::unique_ptr<HttpsServer> server_;
+};
+
+std::unique_ptr<HttpsServer> InstallRuns::server_;
+
+const Lines kNewTarget = opening_lines("[*] Installation target: C:\\ffmpeg");
+
+TEST_F(InstallRuns, NewMachinesAndUpdates) {
+  const Case cases[] = {
+      {"new machine, exactly 0.5 GB free",
+       [](InstallRun& run) { run.env.windows.set_free_space(1073741824 / 2); },
+       "Confirm",
+       opening_lines("[*] Installation target: C:\\ffmpeg", "0.5"),
+       {"[OK] PATH configured"},
+       kBin,
+       {"[OK] Cleanup complete"},
+       // The tool's own PATH is the one it started with: "ffmpeg" alone is not found yet.
+       report::installed(kProgram, std::nullopt),
+       "D:\\bin;" + kBin,
+       "Installed (Ready)"},
+      {"update of the copy on the PATH, written in other letters",
+       [](InstallRun& run) {
+         run.env.set_user_path("D:\\bin;c:\\FFMPEG\\bin");
+         run.put_ffmpeg(kBin);
+         run.env.put("C:\\ffmpeg\\bin\\old.dll", "kept");
+       },
+       "Confirm",
+       opening_lines("[*] Update target: c:\\FFMPEG"),
+       {"[OK] PATH already configured"},
+       "c:\\FFMPEG\\bin",
+       {"[OK] Cleanup complete"},
+       report::installed("c:\\FFMPEG\\bin\\ffmpeg.exe", kVersion),
+       "D:\\bin;c:\\FFMPEG\\bin",
+       "Installed (Ready)"},
+      {"managed copy not on the PATH",
+       [](InstallRun& run) { run.put_ffmpeg(kBin); },
+       "Confirm",
+       opening_lines("[*] Found FFmpeg at: C:\\ffmpeg"),
+       {"[OK] PATH configured"},
+       kBin,
+       {"[OK] Cleanup complete"},
+       report::installed(kProgram, std::nullopt),
+       "D:\\bin;" + kBin,
+       "Installed (Ready)"},
+      {"bin folder only in the machine PATH",
+       [](InstallRun& run) {
+         run.env.set_machine_path("C:\\Windows\\system32;" + kBin);
+         run.put_ffmpeg(kBin);
+       },
+       "Confirm",
+       opening_lines("[*] Update target: C:\\ffmpeg"),
+       {"[OK] PATH configured"},
+       kBin,
+       {"[OK] Cleanup complete"},
+       report::installed(kProgram, kVersion),
+       "D:\\bin;" + kBin,
+       "Installed (Ready)"},
+      // Its folder leaves the user PATH, listed twice or not; the copy itself stays.
+      {"external installation replaced",
+       [](InstallRun& run) {
+         run.env.set_user_path("C:\\tools\\ffmpeg;D:\\bin; c:\\TOOLS\\ffmpeg ");
+         run.put_ffmpeg("C:\\tools\\ffmpeg");
+       },
+       "External Installation Found",
+       kNewTarget,
+       kRemoval + Lines{"[OK] PATH configured"},
+       kBin,
+       {"[OK] Cleanup complete"},
+       report::installed(kProgram, kVersion),
+       "D:\\bin;" + kBin,
+       "Installed (Ready)"},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST_F(InstallRuns, StepsThatOnlyWarn) {
+  const Lines not_configured = report::found_not_configured(kVersion);
+  const std::string long_path = "D:\\bin;" + std::string(32754 - 7, 'a');  // + bin: 32768
+  const Case cases[] = {
+      {"network and free space that cannot be checked",
+       [](InstallRun& run) {
+         run.env.network.outcome = [](const std::string&) {
+           throw std::runtime_error("the probe broke");
+         };
+         run.env.windows.fail_free_space(
+             platform::Error(ErrorKind::other, "The device is not ready."));
+       },
+       "Confirm",
+       report::banner("FFmpeg Installation") +
+           Lines{"[*] Installation target: C:\\ffmpeg", "", "[*] Checking network connectivity...",
+                 "[WARNING] Could not verify network connection: the probe broke",
+                 "[*] Continuing anyway...", "", "[*] Checking disk space...",
+                 "[WARNING] Could not check disk space: The device is not ready.",
+                 "[*] Continuing anyway...", ""},
+       {"[OK] PATH configured"},
+       kBin,
+       {"[OK] Cleanup complete"},
+       report::installed(kProgram, std::nullopt),
+       "D:\\bin;" + kBin,
+       "Installed (Ready)"},
+      {"PATH too long",
+       [&](InstallRun& run) { run.env.set_user_path(long_path); },
+       "Confirm",
+       kNewTarget,
+       {"[X] Cannot add to PATH: Environment variable too long",
+        "    Current PATH length: 32754 characters", "    New PATH would be: 32768 characters",
+        "    Windows limit: 32767 characters", "[WARNING] FFmpeg installed but not added to PATH",
+        "    You will need to add it manually or clean up your PATH"},
+       kBin,
+       {"[OK] Cleanup complete"},
+       not_configured,
+       long_path,
+       "Found (PATH not configured)"},
+      {"PATH write refused",
+       [](InstallRun& run) {
+         run.env.windows.deny_write(platform::RegistryRoot::current_user,
+                                    platform::kUserEnvironmentKey);
+       },
+       "Confirm",
+       kNewTarget,
+       {"[WARNING] PATH configuration failed: Access is denied."},
+       kBin,
+       {"[OK] Cleanup complete"},
+       not_configured,
+       "D:\\bin",
+       "Found (PATH not configured)"},
+      {"cleanup refused: a file held open",
+       [](InstallRun& run) {
+         run.files.before = [&run](const std::string& operation, const std::string& path) {
+           if (operation == "remove_tree" && path == run.work_folder()) {
+             run.env.windows.hold_open(run.work_folder() + "\\ffmpeg.zip");
+           }
+         };
+       },
+       "Confirm",
+       kNewTarget,
+       {"[OK] PATH configured"},
+       kBin,
+       {"[!] Cleanup warning: delete {work}\\ffmpeg.zip: The process cannot access the file "
+        "because it is being used by another process."},
+       report::installed(kProgram, std::nullopt),
+       "D:\\bin;" + kBin,
+       "Installed (Ready)"},
+      {"cleanup failing otherwise",
+       [](InstallRun& run) {
+         run.files.before = fail_on("remove_tree", run.work_folder(), ErrorKind::other,
+                                    "The device is not ready.");
+       },
+       "Confirm",
+       kNewTarget,
+       {"[OK] PATH configured"},
+       kBin,
+       {"[!] Cleanup failed: The device is not ready."},
+       report::installed(kProgram, std::nullopt),
+       "D:\\bin;" + kBin,
+       "Installed (Ready)"},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// A work folder left by an earlier run is gone before the new archive is written.
+TEST_F(InstallRuns, LeftoverWorkFolderDeletedBeforeTheDownload) {
+  InstallRun run;
+  const std::string leftover = run.work_folder() + "\\ffmpeg-old\\bin\\ffmpeg.exe";
+  run.env.put(run.work_folder() + "\\ffmpeg.zip", "half an archive");
+  run.env.put(leftover, "old");
+  std::optional<bool> leftover_at_download;
+  run.files.before = [&](const std::string& operation, const std::string& path) {
+    if (operation == "create_file" && path == run.work_folder() + "\\ffmpeg.zip") {
+      leftover_at_download = run.exists(leftover);
+    }
+  };
+  run.start(settings());
+  run.click_install();
+  EXPECT_EQ(leftover_at_download, false) << run.env.window.log_text();
+  EXPECT_EQ(run.lines, (kNewTarget + kDownload + completed_lines() +
+                        configure_lines({"[OK] PATH configured"}) + closing_lines(kBin) +
+                        report::analysis(report::installed(kProgram, std::nullopt))))
+      << run.env.window.log_text();
+  EXPECT_FALSE(run.exists(run.work_folder()));
+}
+
+}  // namespace
