@@ -7,7 +7,9 @@
 
 #include "analysis/search_entries.h"
 #include "platform/winpath.h"
+#include "tests/install/unpack_fixture.h"
 #include "tests/support/ffmpeg_script.h"
+#include "tests/support/zip_writer.h"
 
 namespace {
 
@@ -17,6 +19,14 @@ using platform::RegistryRoot;
 
 std::string test_ffmpeg_script() {
   return ffmpeg_script(std::string(kFFmpegVersionLine) + "\nbuilt with gcc 14");
+}
+
+void write_test_archive(const std::filesystem::path& path) {
+  auto members = ffmpeg_members();
+  for (auto& member : members) {
+    if (member.name.ends_with("/bin/ffmpeg.exe")) member.data = test_ffmpeg_script();
+  }
+  zipfix::write_zip(path, members, install::MIN_ARCHIVE_BYTES);
 }
 
 InstallRun::InstallRun() {
@@ -110,6 +120,12 @@ Lines opening_lines(const std::string& target_line, const std::string& free_gb) 
                "[*] Checking disk space...",
                "[OK] Sufficient disk space: " + free_gb + " GB available",
                ""};
+}
+
+Lines download_lines() {
+  return {"[*] Downloading FFmpeg... (may take several minutes)",
+          "    Progress: 5.0 MB / 10.0 MB (50%)", "    Progress: 10.0 MB / 10.0 MB (100%)",
+          "[OK] Download complete"};
 }
 
 Lines probe_failed_lines(const std::string& error) {

@@ -3,6 +3,7 @@
 // log lines, the user PATH, the files and what the window showed.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@
 inline constexpr const char* kFFmpegVersionLine =
     "ffmpeg version n8.1-test Copyright (c) 2000-2025 the FFmpeg developers";
 std::string test_ffmpeg_script();
+
+// The archive of the full runs: the FFmpeg build's shape, exactly 10 MB, its ffmpeg.exe the
+// stand-in script.
+void write_test_archive(const std::filesystem::path& path);
 
 class InstallRun {
  public:
@@ -54,6 +59,8 @@ class InstallRun {
 // --- The lines of a run, piece by piece ---
 // Banner and target line, then the checks that pass (the free space shown with one decimal).
 Lines opening_lines(const std::string& target_line, const std::string& free_gb = "100.0");
+// The download of the test archive: its length announced, a line at 5 MB and one at the end.
+Lines download_lines();
 Lines probe_failed_lines(const std::string& error);
 Lines configure_lines(const Lines& outcome);
 // From the broadcast to the cleanup, for the bin folder `bin_path`.

@@ -12,7 +12,6 @@
 #include "tests/install/install_run.h"
 #include "tests/install/unpack_fixture.h"
 #include "tests/support/https_server.h"
-#include "tests/support/zip_writer.h"
 
 namespace {
 
@@ -23,20 +22,6 @@ const std::string kProgram = "C:\\ffmpeg\\bin\\ffmpeg.exe";
 const Version kVersion = kFFmpegVersionLine;
 const Lines kRemoval = {"[*] Removing external FFmpeg from PATH: C:\\tools\\ffmpeg",
                         "[OK] External path removed"};
-
-// The archive: the FFmpeg build's shape, 10 MB, its ffmpeg.exe the script.
-std::vector<zipfix::Member> archive_members() {
-  auto members = ffmpeg_members();
-  for (auto& member : members) {
-    if (member.name.ends_with("/bin/ffmpeg.exe")) member.data = test_ffmpeg_script();
-  }
-  return members;
-}
-
-// 10 MB with its length announced: a line at 5 MB and one at the end.
-const Lines kDownload = {"[*] Downloading FFmpeg... (may take several minutes)",
-                         "    Progress: 5.0 MB / 10.0 MB (50%)",
-                         "    Progress: 10.0 MB / 10.0 MB (100%)", "[OK] Download complete"};
 
 struct Case {
   const char* name;
@@ -55,8 +40,7 @@ class InstallRuns : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     server_ = std::make_unique<HttpsServer>();
-    zipfix::write_zip(server_->serve_root() / "ffmpeg.zip", archive_members(),
-                      install::MIN_ARCHIVE_BYTES);
+    write_test_archive(server_->serve_root() / "ffmpeg.zip");
   }
   static void TearDownTestSuite() { server_.reset(); }
 
@@ -85,7 +69,7 @@ class InstallRuns : public ::testing::Test {
     ASSERT_EQ(run.env.window.questions.size(), 1u);
     EXPECT_EQ(run.env.window.questions[0].title, c.question_title);
     EXPECT_EQ(run.lines,
-              (c.opening + kDownload + completed_lines() + configure_lines(c.configured) +
+              (c.opening + download_lines() + completed_lines() + configure_lines(c.configured) +
                closing_lines(c.bin_path, cleanup) + report::analysis(c.analysis)))
         << run.env.window.log_text();
 
@@ -278,7 +262,7 @@ TEST_F(InstallRuns, LeftoverWorkFolderDeletedBeforeTheDownload) {
   run.start(settings());
   run.click_install();
   EXPECT_EQ(leftover_at_download, false) << run.env.window.log_text();
-  EXPECT_EQ(run.lines, (kNewTarget + kDownload + completed_lines() +
+  EXPECT_EQ(run.lines, (kNewTarget + download_lines() + completed_lines() +
                         configure_lines({"[OK] PATH configured"}) + closing_lines(kBin) +
                         report::analysis(report::installed(kProgram, std::nullopt))))
       << run.env.window.log_text();
