@@ -83,6 +83,13 @@ TEST_F(Download, RedirectTargetIsVerifiedToo) {
   EXPECT_FALSE(archive_exists());
 }
 
+TEST_F(Download, EndlessRedirectsAreANetworkError) {
+  EXPECT_FALSE(download(server().url("/loop")));
+  EXPECT_THAT(log(), ElementsAre(kFirstLine, StartsWith("[X] Network error: ")));
+  EXPECT_THAT(last_line(), HasSubstr("10"));
+  EXPECT_EQ(requests_of_this_test().size(), 11u);
+}
+
 // The mended fault: a body cut short of its length is no complete download.
 TEST_F(Download, BodyShorterThanItsLengthFails) {
   EXPECT_FALSE(download(server().url(bytes_path(3 * MB, "cut=1000000"))));

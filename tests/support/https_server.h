@@ -7,8 +7,9 @@
 //   server.url("/files/ffmpeg.zip")                      // "https://localhost:PORT/files/..."
 //   settings.download_url = ...; settings.ca_bundle = server.ca_file();
 // Scripted answers: "/bytes/N" (N pattern bytes, see body()), "/status/404",
-// "/redirect?to=URL", and the query options of https_server.py ("?length=none", "?chunked",
-// "?cut=M", "?stall=M", "?length=12abc", ...), which apply to "/files/NAME" too.
+// "/redirect?to=URL", "/loop" (redirects for ever), and the query options of https_server.py
+// ("?length=none", "?chunked", "?cut=M", "?stall=M", "?length=12abc", ...), which apply to
+// "/files/NAME" too.
 // The server stops when the object goes; one server may serve a whole test suite.
 #pragma once
 

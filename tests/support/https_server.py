@@ -16,6 +16,7 @@ Paths (each answered once, then the connection closes):
   /files/NAME       the file SERVE_ROOT/NAME
   /status/CODE      that status with its reason phrase and a short body
   /redirect?to=URL  302 with "Location: URL"
+  /loop             302 with "Location: /loop", for ever
 Query options for /bytes and /files:
   length=none       no content-length; the body ends when the connection closes
   length=TEXT       announce TEXT as the content-length, whatever the body
@@ -110,6 +111,8 @@ class Handler:
         if path.startswith("/status/"):
             code = int(path[len("/status/"):])
             self.answer(conn, code, [], [b"status page\n"], 12, query)
+        elif path == "/loop":
+            self.answer(conn, 302, [("Location", "/loop")], [], 0, query)
         elif path == "/redirect":
             self.answer(conn, 302, [("Location", query["to"])], [], 0, query)
         elif path.startswith("/bytes/"):
