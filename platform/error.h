@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -27,5 +28,16 @@ class SocketError : public Error {
  public:
   explicit SocketError(const std::string& message) : Error(ErrorKind::other, message) {}
 };
+
+// `error` with "<operation> <path>: " before its message, kind kept: the form of every message
+// that names what failed ("delete C:\ffmpeg\bin\ffmpeg.exe: Access is denied.").
+inline Error with_context(const Error& error, std::string_view operation, std::string_view path) {
+  std::string message(operation);
+  message += ' ';
+  message += path;
+  message += ": ";
+  message += error.what();
+  return Error(error.kind(), message);
+}
 
 }  // namespace platform

@@ -447,11 +447,7 @@ void EmulatedFiles::copy_tree(const std::string& from, const std::string& to) {
   std::vector<CopyFailure> failures;
   copy_contents(source.path, target.path, from, to, failures);
   set_times_like(target.path, st);
-  if (failures.empty()) return;
-  std::string text = "copy " + from + " to " + to + ": " + std::to_string(failures.size()) +
-                     (failures.size() == 1 ? " item" : " items") + " not copied";
-  for (const auto& f : failures) text += "; " + f.from + " -> " + f.to + ": " + f.reason;
-  throw Error(ErrorKind::other, text);
+  if (!failures.empty()) throw copy_tree_error(from, to, failures);
 }
 
 std::unique_ptr<OutputFile> EmulatedFiles::create_file(const std::string& path) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/copy_failures.h"
 #include "platform/emulated/drive_path.h"
 #include "platform/files.h"
 
@@ -52,9 +53,6 @@ class EmulatedFiles : public FileSystem {
   void fail_free_space(std::optional<Error> error);
 
  private:
-  struct CopyFailure {
-    std::string from, to, reason;
-  };
   using FileId = std::pair<dev_t, ino_t>;
 
   HostPlace locate(const std::string& path, std::string_view operation,

@@ -90,13 +90,4 @@ Error error_of_errno(int errno_value) {
   }
 }
 
-Error with_context(const Error& error, std::string_view operation, std::string_view path) {
-  std::string message(operation);
-  message += ' ';
-  message += path;
-  message += ": ";
-  message += error.what();
-  return Error(error.kind(), message);
-}
-
 }  // namespace platform::emulated

@@ -38,7 +38,4 @@ Error error_of(WinError code);
 // Windows counterpart keep the host's text, as kind other.
 Error error_of_errno(int errno_value);
 
-// `error` with "<operation> <path>: " before its message, kind kept.
-Error with_context(const Error& error, std::string_view operation, std::string_view path);
-
 }  // namespace platform::emulated

@@ -1,0 +1,28 @@
+// platform::FileSystem on the Win32 file calls. Links and junctions are reparse points: they are
+// reported and deleted as links and never entered.
+#pragma once
+
+#include "platform/copy_failures.h"
+#include "platform/files.h"
+
+namespace platform::win32 {
+
+class Win32Files : public FileSystem {
+ public:
+  bool exists(const std::string& path) override;
+  FileKind kind(const std::string& path) override;
+  std::uint64_t file_size(const std::string& path) override;
+  std::vector<DirEntry> list(const std::string& path) override;
+  void create_directories(const std::string& path) override;
+  void remove_file(const std::string& path) override;
+  void remove_tree(const std::string& path) override;
+  void copy_file(const std::string& from, const std::string& to) override;
+  void copy_tree(const std::string& from, const std::string& to) override;
+  std::unique_ptr<OutputFile> create_file(const std::string& path) override;
+  std::unique_ptr<InputFile> open_read(const std::string& path) override;
+  std::uint64_t free_space(const std::string& drive_root) override;
+  std::string temp_folder() override;
+  std::string native_path(const std::string& path) override;
+};
+
+}  // namespace platform::win32

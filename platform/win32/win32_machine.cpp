@@ -1,0 +1,36 @@
+// The real Windows the tool runs on.
+#include "platform/system.h"
+#include "platform/win32/win32_broadcast.h"
+#include "platform/win32/win32_console.h"
+#include "platform/win32/win32_files.h"
+#include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_registry.h"
+#include "platform/win32/win32_stores.h"
+#include "platform/win32/winsock_probe.h"
+
+namespace platform {
+namespace {
+
+class Win32Machine : public Machine {
+ public:
+  System system() override {
+    return {registry_, broadcast_, stores_, processes_, files_, network_, console_};
+  }
+
+ private:
+  win32::Win32Registry registry_;
+  win32::Win32Broadcast broadcast_;
+  win32::Win32Stores stores_;
+  win32::Win32Processes processes_;
+  win32::Win32Files files_;
+  win32::WinsockProbe network_;
+  win32::Win32Console console_;
+};
+
+}  // namespace
+
+std::unique_ptr<Machine> open_native_machine() {
+  return std::make_unique<Win32Machine>();
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+// platform::CertificateStores on the Windows system stores (CertOpenSystemStoreW).
+#pragma once
+
+#include "platform/cert_store.h"
+
+namespace platform::win32 {
+
+class Win32Stores : public CertificateStores {
+ public:
+  bool offered() const override { return true; }
+  std::vector<StoreCertificate> enumerate(const std::string& store_name) override;
+};
+
+}  // namespace platform::win32

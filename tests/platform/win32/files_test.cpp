@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <winioctl.h>
+
+#include <cstring>
+#include <functional>
+
+#include "platform/win32/system_error.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/win32_files.h"
+#include "platform/winpath.h"
+#include "tests/platform/win32/win32_fixture.h"
+
+namespace {
+
+using platform::DirEntry;
+using platform::ErrorKind;
+using platform::FileKind;
+using win32_test::expect_error;
+using win32_test::file_content;
+using win32_test::put_file;
+using win32_test::w;
+
+class FilesTest : public win32_test::ScratchTest {
+ protected:
+  void make_folder(const std::string& path) {
+    ASSERT_TRUE(CreateDirectoryW(w(path).c_str(), nullptr)) << path;
+  }
+  static void set_read_only(const std::string& path) {
+    ASSERT_TRUE(SetFileAttributesW(w(path).c_str(), FILE_ATTRIBUTE_READONLY)) << path;
+  }
+  // Opens the file the way a running program holds it: no sharing at all.
+  static HANDLE hold_open(const std::string& path) {
+    const HANDLE held = CreateFileW(w(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(held, INVALID_HANDLE_VALUE) << path;
+    return held;
+  }
+  static void set_times(const std::string& path, ULONGLONG access, ULONGLONG write) {
+    const HANDLE file = CreateFileW(w(path).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const FILETIME a{static_cast<DWORD>(access), static_cast<DWORD>(access >> 32)};
+    const FILETIME m{static_cast<DWORD>(write), static_cast<DWORD>(write >> 32)};
+    EXPECT_TRUE(SetFileTime(file, nullptr, &a, &m));
+    CloseHandle(file);
+  }
+  static std::pair<ULONGLONG, ULONGLONG> times_of(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(w(path).c_str(), GetFileExInfoStandard, &data));
+    const auto value = [](FILETIME t) {
+      return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+    };
+    return {value(data.ftLastAccessTime), value(data.ftLastWriteTime)};
+  }
+  // A link at `link` to the folder `target`: a folder symbolic link, else a junction. False
+  // where the system makes neither (Wine).
+  bool make_link(const std::string& link, const std::string& target) {
+    if (CreateSymbolicLinkW(
+            w(link).c_str(), w(target).c_str(),
+            SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        files.kind(link) == FileKind::link) {
+      return true;
+    }
+    RemoveDirectoryW(w(link).c_str());
+    return make_junction(link, target) && files.kind(link) == FileKind::link;
+  }
+  static bool make_junction(const std::string& link, const std::string& target) {
+    if (!CreateDirectoryW(w(link).c_str(), nullptr)) return false;
+    const HANDLE folder =
+        CreateFileW(w(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    // The mount-point form of REPARSE_DATA_BUFFER, which only the driver headers declare.
+    const std::wstring substitute = L"\\??\\" + w(target), print = w(target);
+    std::vector<BYTE> buffer(16 + (substitute.size() + print.size() + 2) * sizeof(wchar_t));
+    auto put16 = [&](std::size_t at, std::size_t value) {
+      const WORD v = static_cast<WORD>(value);
+      std::memcpy(buffer.data() + at, &v, sizeof v);
+    };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(buffer.data(), &tag, sizeof tag);
+    put16(4, buffer.size() - 8);
+    put16(8, 0);
+    put16(10, substitute.size() * sizeof(wchar_t));
+    put16(12, (substitute.size() + 1) * sizeof(wchar_t));
+    put16(14, print.size() * sizeof(wchar_t));
+    std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+    std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
+                (print.size() + 1) * sizeof(wchar_t));
+    DWORD returned = 0;
+    const BOOL made =
+        DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                        static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
+    CloseHandle(folder);
+    return made;
+  }
+
+  platform::win32::Win32Files files;
+};
+
+TEST_F(FilesTest, TellsKindsSizesAndListsInTheFileSystemsOrder) {
+  make_folder(at("folder"));
+  put_file(at("folder\\a.txt"), "12345");
+  make_folder(at("folder\\sub"));
+  EXPECT_TRUE(files.exists(at("folder")));
+  EXPECT_TRUE(files.exists(at("FOLDER\\A.TXT")));
+  EXPECT_FALSE(files.exists(at("folder\\none.txt")));
+  EXPECT_FALSE(files.exists(at("none\\none.txt")));
+  EXPECT_EQ(files.kind(at("folder")), FileKind::directory);
+  EXPECT_EQ(files.kind(at("folder/a.txt")), FileKind::file);
+  EXPECT_EQ(files.kind(at("folder\\none")), FileKind::missing);
+  EXPECT_EQ(files.file_size(at("folder\\a.txt")), 5u);
+
+  std::vector<std::string> expected;
+  WIN32_FIND_DATAW entry;
+  const HANDLE find = FindFirstFileW(w(at("folder\\*")).c_str(), &entry);
+  do {
+    const std::string name = platform::win32::narrow(entry.cFileName);
+    if (name != "." && name != "..") expected.push_back(name);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  std::vector<std::string> names;
+  for (const DirEntry& e : files.list(at("folder"))) {
+    names.push_back(e.name);
+    EXPECT_EQ(e.kind, e.name == "sub" ? FileKind::directory : FileKind::file) << e.name;
+  }
+  EXPECT_EQ(names, expected);
+  EXPECT_TRUE(files.list(at("folder\\sub")).empty());
+}
+
+TEST_F(FilesTest, FailuresNameTheOperationAndPath) {
+  put_file(at("file.txt"), "x");
+  const std::string none = at("none");
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    ErrorKind kind;
+    std::string context;
+    DWORD code;
+  };
+  const Case cases[] = {
+      {"size of a missing file", [&] { files.file_size(at("none.txt")); }, ErrorKind::not_found,
+       "get the size of " + at("none.txt"), ERROR_FILE_NOT_FOUND},
+      {"list a missing folder", [&] { files.list(none); }, ErrorKind::not_found, "list " + none,
+       ERROR_PATH_NOT_FOUND},
+      {"delete a missing tree", [&] { files.remove_tree(none); }, ErrorKind::not_found,
+       "delete " + none, ERROR_FILE_NOT_FOUND},
+      {"open a missing file", [&] { files.open_read(at("none.txt")); }, ErrorKind::not_found,
+       "open " + at("none.txt"), ERROR_FILE_NOT_FOUND},
+      {"a file in the way of the folder", [&] { files.create_directories(at("file.txt")); },
+       ErrorKind::other, "create folder " + at("file.txt"), ERROR_ALREADY_EXISTS},
+      {"a file in the way of a parent", [&] { files.create_directories(at("file.txt\\sub")); },
+       ErrorKind::not_found, "create folder " + at("file.txt\\sub"), ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_error(c.call, c.kind, c.context, c.code);
+  }
+}
+
+TEST_F(FilesTest, CreatesFoldersWithTheirParents) {
+  const std::string deep = at("a\\b/c\\");
+  files.create_directories(deep);
+  files.create_directories(deep);  // there already: fine
+  EXPECT_EQ(files.kind(at("a\\b\\c")), FileKind::directory);
+}
+
+TEST_F(FilesTest, WritesAndReadsFiles) {
+  auto out = files.create_file(at("data.bin"));
+  out->write("hello ", 6);
+  out->write("world", 5);
+  out->close();
+  auto in = files.open_read(at("data.bin"));
+  EXPECT_EQ(in->size(), 11u);
+  EXPECT_EQ(in->seek(6), 6u);
+  char buffer[16] = {};
+  EXPECT_EQ(in->read(buffer, sizeof buffer), 5u);
+  EXPECT_EQ(std::string(buffer), "world");
+  EXPECT_EQ(in->read(buffer, sizeof buffer), 0u);
+}
+
+TEST_F(FilesTest, DeletesATreeWithEverythingInIt) {
+  make_folder(at("tree"));
+  make_folder(at("tree\\bin"));
+  put_file(at("tree\\bin\\ffmpeg.exe"), "exe");
+  put_file(at("tree\\README.txt"), "text");
+  files.remove_tree(at("tree"));
+  EXPECT_EQ(files.kind(at("tree")), FileKind::missing);
+}
+
+TEST_F(FilesTest, TreeDeletionStopsAtAReadOnlyFile) {
+  make_folder(at("tree"));
+  make_folder(at("tree\\sub"));
+  put_file(at("tree\\sub\\locked.txt"), "x");
+  set_read_only(at("tree\\sub\\locked.txt"));
+  expect_error([&] { files.remove_tree(at("tree")); }, ErrorKind::access_denied,
+               "delete " + at("tree\\sub\\locked.txt"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(file_content(at("tree\\sub\\locked.txt")), "x");
+  expect_error([&] { files.remove_file(at("tree\\sub\\locked.txt")); }, ErrorKind::access_denied,
+               "delete " + at("tree\\sub\\locked.txt"), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FilesTest, AFileHeldOpenRefusesDeletionAsAccessDenied) {
+  make_folder(at("tree"));
+  put_file(at("tree\\ffmpeg.exe"), "running");
+  const HANDLE held = hold_open(at("tree\\ffmpeg.exe"));
+  expect_error([&] { files.remove_tree(at("tree")); }, ErrorKind::access_denied,
+               "delete " + at("tree\\ffmpeg.exe"), ERROR_SHARING_VIOLATION);
+  expect_error([&] { files.remove_file(at("tree\\ffmpeg.exe")); }, ErrorKind::access_denied,
+               "delete " + at("tree\\ffmpeg.exe"), ERROR_SHARING_VIOLATION);
+  CloseHandle(held);
+  files.remove_tree(at("tree"));
+  EXPECT_EQ(files.kind(at("tree")), FileKind::missing);
+}
+
+TEST_F(FilesTest, TheRootMustBeARealFolder) {
+  put_file(at("file.txt"), "x");
+  try {
+    files.remove_tree(at("file.txt"));
+    FAIL() << "a file was deleted as a tree";
+  } catch (const platform::Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::other);
+    EXPECT_EQ(std::string(e.what()), "delete " + at("file.txt") + ": it is a file, not a folder");
+  }
+  EXPECT_EQ(file_content(at("file.txt")), "x");
+}
+
+TEST_F(FilesTest, LinksInsideAreRemovedAsLinksAndTheOutsideStaysWhole) {
+  make_folder(at("outside"));
+  put_file(at("outside\\keep.txt"), "keep");
+  make_folder(at("tree"));
+  if (!make_link(at("tree\\link"), at("outside"))) {
+    GTEST_SKIP() << "this system makes neither folder symbolic links nor junctions";
+  }
+  // The link itself as the root is refused whole.
+  try {
+    files.remove_tree(at("tree\\link"));
+    FAIL() << "a link was deleted as a tree";
+  } catch (const platform::Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "delete " + at("tree\\link") + ": it is a symbolic link or junction, not a folder");
+  }
+  files.remove_tree(at("tree"));
+  EXPECT_EQ(files.kind(at("tree")), FileKind::missing);
+  EXPECT_EQ(file_content(at("outside\\keep.txt")), "keep");
+}
+
+TEST_F(FilesTest, CopiesAFileWithItsTimesReplacingTheTarget) {
+  put_file(at("from.txt"), "new content");
+  put_file(at("to.txt"), "old");
+  const ULONGLONG access = 130000000000000000ULL, write = 125000000000000000ULL;
+  set_times(at("from.txt"), access, write);
+  files.copy_file(at("from.txt"), at("to.txt"));
+  EXPECT_EQ(times_of(at("to.txt")), std::make_pair(access, write));  // before reading it
+  EXPECT_EQ(file_content(at("to.txt")), "new content");
+
+  set_read_only(at("to.txt"));
+  expect_error([&] { files.copy_file(at("from.txt"), at("to.txt")); }, ErrorKind::access_denied,
+               "copy " + at("from.txt") + " to " + at("to.txt"), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FilesTest, CopiesATreeAndListsEveryItemItCouldNotCopy) {
+  make_folder(at("from"));
+  make_folder(at("from\\bin"));
+  put_file(at("from\\bin\\ffmpeg.exe"), "exe");
+  put_file(at("from\\busy.txt"), "busy");
+  const ULONGLONG access = 130000000000000000ULL, write = 125000000000000000ULL;
+  set_times(at("from\\bin\\ffmpeg.exe"), access, write);
+
+  files.copy_tree(at("from"), at("to\\new"));
+  EXPECT_EQ(times_of(at("to\\new\\bin\\ffmpeg.exe")), std::make_pair(access, write));
+  EXPECT_EQ(file_content(at("to\\new\\bin\\ffmpeg.exe")), "exe");
+
+  const HANDLE held = hold_open(at("from\\busy.txt"));
+  try {
+    files.copy_tree(at("from"), at("again"));
+    ADD_FAILURE() << "a file held open was copied";
+  } catch (const platform::Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::other);
+    EXPECT_EQ(std::string(e.what()), "copy " + at("from") + " to " + at("again") +
+                                         ": 1 item not copied; " + at("from\\busy.txt") + " -> " +
+                                         at("again\\busy.txt") + ": " +
+                                         platform::win32::system_message(ERROR_SHARING_VIOLATION));
+  }
+  CloseHandle(held);
+  EXPECT_EQ(file_content(at("again\\bin\\ffmpeg.exe")), "exe");  // the others went on
+}
+
+TEST_F(FilesTest, FreeSpaceAndTemporaryFolder) {
+  EXPECT_GT(files.free_space("C:\\"), 0u);
+  const std::string temp = files.temp_folder();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_FALSE(platform::winpath::is_separator(temp.back())) << temp;
+  EXPECT_EQ(files.kind(temp), FileKind::directory) << temp;
+  wchar_t expected[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, expected);
+  EXPECT_TRUE(platform::winpath::equals_ignore_case(platform::win32::narrow(expected), temp + "\\"))
+      << temp;
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+
+#include "platform/win32/system_error.h"
+#include "platform/win32/win32_processes.h"
+#include "tests/platform/win32/win32_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  platform::ProcessResult run(std::vector<std::string> cmd, std::chrono::milliseconds limit = 10s) {
+    return runner.run(cmd, limit);
+  }
+  const std::string child = win32_test::beside_tests("child_fixture.exe");
+  platform::win32::Win32Processes runner;
+};
+
+TEST_F(ProcessTest, GivesExitCodeAndBothOutputsWithArgumentsIntact) {
+  const auto result = run({child, "echo", "7", "plain", "with space", "quote \"inside\"",
+                           "trailing\\", "back\\\\slash\\\"", ""});
+  EXPECT_EQ(result.exit_code, 7);
+  EXPECT_EQ(result.out, "plain\nwith space\nquote \"inside\"\ntrailing\\\nback\\\\slash\\\"\n\n");
+  EXPECT_EQ(result.err, "to standard error\n");
+}
+
+TEST_F(ProcessTest, FindsAProgramNamedWithoutFolderOrExtension) {
+  // The system's own search looks in the folder of the tool's program first.
+  const auto result = run({"child_fixture", "echo", "0", "found"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "found\n");
+}
+
+TEST_F(ProcessTest, AMissingProgramFailsWithTheSystemsText) {
+  const auto result = run({"no-such-program-trovane", "-version"});
+  EXPECT_EQ(result.exit_code, -1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "cannot start no-such-program-trovane: " +
+                            platform::win32::system_message(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(ProcessTest, DrainsBothOutputsTogether) {
+  // A megabyte on each is far more than a pipe holds: reading one output only would hang.
+  const auto result = run({child, "flood", "1048576"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out.size(), 1048576u);
+  EXPECT_EQ(result.err.size(), 1048576u);
+}
+
+TEST_F(ProcessTest, AChildThatRunsTooLongIsStoppedAndCountsAsFailed) {
+  const auto start = Clock::now();
+  const auto result = run({child, "sleep"}, 500ms);
+  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_EQ(result.exit_code, -1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "the program did not end within 500 ms and was stopped");
+}
+
+TEST_F(ProcessTest, DecodesTheAnsiCodePage) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page here is " << GetACP();
+  const auto result = run({child, "ansi"});
+  EXPECT_EQ(result.out, "\xC3\xA9\n");  // é
+}
+
+}  // namespace
