@@ -26,7 +26,8 @@ OutputPipe::OutputPipe() {
   const std::wstring name = unique_pipe_name();
   read_.reset(CreateNamedPipeW(
       name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-      PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, sizeof buffer_, 0, nullptr));
+      PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+      static_cast<DWORD>(buffer_.size()), 0, nullptr));
   if (!read_) throw pipe_failure("cannot create a pipe");
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   write_.reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING,
@@ -51,7 +52,8 @@ void OutputPipe::start() {
 
 void OutputPipe::read_next() {
   ResetEvent(event_.get());
-  if (ReadFile(read_.get(), buffer_, sizeof buffer_, nullptr, &overlapped_) ||
+  if (ReadFile(read_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), nullptr,
+               &overlapped_) ||
       GetLastError() == ERROR_IO_PENDING) {
     pending_ = true;  // completed or not, the event tells, and collect() takes the bytes
     return;
@@ -73,7 +75,7 @@ void OutputPipe::collect() {
     open_ = false;
     return;
   }
-  bytes_.append(buffer_, size);
+  bytes_.append(buffer_.data(), size);
   read_next();
 }
 

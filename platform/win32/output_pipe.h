@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/win32/unique_handle.h"
 
@@ -38,7 +39,7 @@ class OutputPipe {
 
   UniqueHandle read_, write_, event_;
   OVERLAPPED overlapped_{};
-  char buffer_[65536];
+  std::vector<char> buffer_ = std::vector<char>(65536);  // off the stack of a worker thread
   bool open_ = false;
   bool pending_ = false;
   std::string bytes_;

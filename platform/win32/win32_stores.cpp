@@ -1,7 +1,8 @@
 #include "platform/win32/win32_stores.h"
 
-#include <wincrypt.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <wincrypt.h>
 
 #include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
