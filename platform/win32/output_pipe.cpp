@@ -29,8 +29,7 @@ OutputPipe::OutputPipe() {
       PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
       static_cast<DWORD>(buffer_.size()), 0, nullptr));
   if (!read_) throw pipe_failure("cannot create a pipe");
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  write_.reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING,
+  write_.reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!write_) throw pipe_failure("cannot open a pipe");
   event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));

@@ -20,7 +20,8 @@ class OutputPipe {
   // Cancels a read still in flight and waits for it, so the buffer outlives it.
   ~OutputPipe();
 
-  // The end the child writes to, inheritable; closed by the tool once the child has it.
+  // The end the child writes to; made inheritable only while the child is being started, and
+  // closed by the tool once the child has it.
   HANDLE write_end() const { return write_.get(); }
   void close_write_end() { write_.reset(); }
 

@@ -68,6 +68,18 @@ Child start(const std::vector<std::string>& cmd, OutputPipe& out, OutputPipe& er
   // by another thread does not inherit (and keep open) this child's pipes.
   static std::mutex starting;
   std::lock_guard<std::mutex> lock(starting);
+  struct WriteEnds {
+    OutputPipe &out, &err;
+    ~WriteEnds() {
+      out.close_write_end();
+      err.close_write_end();
+    }
+  } write_ends{out, err};
+  for (const HANDLE end : {out.write_end(), err.write_end()}) {
+    if (!SetHandleInformation(end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+      fail("cannot start " + cmd[0]);
+    }
+  }
   UniqueHandle input = inheritable_input();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -83,8 +95,6 @@ Child start(const std::vector<std::string>& cmd, OutputPipe& out, OutputPipe& er
                       nullptr, &startup, &info)) {
     fail("cannot start " + cmd[0]);
   }
-  out.close_write_end();
-  err.close_write_end();
   Child child;
   child.process.reset(info.hProcess);
   UniqueHandle thread(info.hThread);
