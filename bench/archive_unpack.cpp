@@ -49,7 +49,7 @@ int unpack_once(const fs::path& archive, const fs::path& dir) {
     for (const auto& line : window.log) std::fprintf(stderr, "%s\n", line.c_str());
     return 1;
   }
-  std::printf("%.3f %ld\n", elapsed, peak_resident_kb());
+  print_tool_run(elapsed);
   return 0;
 }
 
@@ -71,17 +71,12 @@ int main(int argc, char** argv) {
   std::printf("archive: %.1f MB, %s\n", double(fs::file_size(archive)) / kMB,
               run_command("bsdtar -tf '" + archive.string() + "' | wc -l").c_str());
 
-  std::vector<double> tool, baseline, ratios;
-  long peak_kb = 0;
+  Rounds rounds_of("bsdtar + cp -a");
   for (int round = 1; round <= rounds; ++round) {
     const fs::path tool_dir = scratch / "tool";
     fs::create_directories(tool_dir);
-    double tool_seconds = 0;
-    long kb = 0;
-    std::sscanf(run_command("'" + std::string(argv[0]) + "' unpack '" + archive.string() + "' '" +
-                            tool_dir.string() + "'")
-                    .c_str(),
-                "%lf %ld", &tool_seconds, &kb);
+    const ToolRun tool = run_tool("'" + std::string(argv[0]) + "' unpack '" + archive.string() +
+                                  "' '" + tool_dir.string() + "'");
     fs::remove_all(tool_dir);
 
     const fs::path base_dir = scratch / "baseline";
@@ -90,19 +85,10 @@ int main(int argc, char** argv) {
     run_command("bsdtar -xf '" + archive.string() + "' -C '" + (base_dir / "extracted").string() +
                 "' && cp -a '" + (base_dir / "extracted" / kFFmpegArchiveTop).string() + "' '" +
                 (base_dir / "target").string() + "'");
-    const double base_seconds = seconds_since(start);
+    rounds_of.add(tool, seconds_since(start));
     fs::remove_all(base_dir);
-
-    tool.push_back(tool_seconds);
-    baseline.push_back(base_seconds);
-    ratios.push_back(tool_seconds / base_seconds);
-    peak_kb = std::max(peak_kb, kb);
-    std::printf("round %d: tool %.3f s (peak %.1f MB), bsdtar + cp -a %.3f s, ratio %.3f\n", round,
-                tool_seconds, kb / 1024.0, base_seconds, tool_seconds / base_seconds);
   }
-  std::printf("median: tool %.3f s, bsdtar + cp -a %.3f s, ratio %.3f (target <= 1.1)\n",
-              median(tool), median(baseline), median(ratios));
-  std::printf("peak resident memory of the tool: %.1f MB (target < 64 MB)\n", peak_kb / 1024.0);
+  rounds_of.print_summary(1.1, 64);
   if (argc <= 2) fs::remove_all(scratch);
   return 0;
 }

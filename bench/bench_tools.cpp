@@ -31,3 +31,34 @@ long peak_resident_kb() {
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
 }
+
+ToolRun run_tool(const std::string& command) {
+  ToolRun run;
+  const std::string output = run_command(command);
+  if (std::sscanf(output.c_str(), "%lf %ld", &run.seconds, &run.peak_kb) != 2) {
+    throw std::runtime_error("no figures from: " + command + "\n" + output);
+  }
+  return run;
+}
+
+void print_tool_run(double seconds) {
+  std::printf("%.3f %ld\n", seconds, peak_resident_kb());
+}
+
+void Rounds::add(const ToolRun& tool, double baseline_seconds) {
+  tool_.push_back(tool.seconds);
+  baseline_.push_back(baseline_seconds);
+  ratios_.push_back(tool.seconds / baseline_seconds);
+  peak_kb_ = std::max(peak_kb_, tool.peak_kb);
+  std::printf("round %zu: tool %.3f s (peak %.1f MB), %s %.3f s, ratio %.3f\n", ratios_.size(),
+              tool.seconds, tool.peak_kb / 1024.0, baseline_name_.c_str(), baseline_seconds,
+              ratios_.back());
+  std::fflush(stdout);
+}
+
+void Rounds::print_summary(double ratio_goal, double memory_goal_mb) const {
+  std::printf("median: tool %.3f s, %s %.3f s, ratio %.3f (goal <= %.2f)\n", median(tool_),
+              baseline_name_.c_str(), median(baseline_), median(ratios_), ratio_goal);
+  std::printf("peak resident memory of the tool: %.1f MB (goal < %.0f MB)\n", peak_kb_ / 1024.0,
+              memory_goal_mb);
+}

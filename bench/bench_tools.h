@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Runs a command line through the shell and gives its standard output; throws when it cannot
@@ -15,3 +16,25 @@ double median(std::vector<double> values);
 
 // The peak resident memory of this process so far, in KB.
 long peak_resident_kb();
+
+// One run of the tool in a child process, which prints "seconds peak_kb" (print_tool_run).
+struct ToolRun {
+  double seconds = 0;
+  long peak_kb = 0;
+};
+ToolRun run_tool(const std::string& command);
+void print_tool_run(double seconds);
+
+// The rounds of a benchmark, the tool against its baseline in the same run: prints each round as
+// it is added, then the medians and the tool's peak memory against their goals.
+class Rounds {
+ public:
+  explicit Rounds(std::string baseline_name) : baseline_name_(std::move(baseline_name)) {}
+  void add(const ToolRun& tool, double baseline_seconds);
+  void print_summary(double ratio_goal, double memory_goal_mb) const;
+
+ private:
+  std::string baseline_name_;
+  std::vector<double> tool_, baseline_, ratios_;
+  long peak_kb_ = 0;
+};

@@ -72,7 +72,7 @@ int install_once(const std::string& url, const std::string& ca, std::uint16_t po
     for (const auto& line : window.log) std::fprintf(stderr, "%s\n", line.c_str());
     return 1;
   }
-  std::printf("%.3f %ld\n", elapsed, peak_resident_kb());
+  print_tool_run(elapsed);
   return 0;
 }
 
@@ -104,17 +104,13 @@ int main(int argc, char** argv) {
   std::printf("archive: %.1f MB, served by nginx at %s\n", double(fs::file_size(archive)) / kMB,
               url.c_str());
 
-  std::vector<double> tool, baseline, ratios;
-  long peak_kb = 0;
+  Rounds rounds_of("curl + bsdtar + cp -a");
   for (int round = 1; round <= rounds; ++round) {
     const fs::path tool_dir = scratch / "tool";
     fs::create_directories(tool_dir);
-    double tool_seconds = 0;
-    long kb = 0;
-    std::sscanf(run_command(quoted(argv[0]) + " install '" + url + "' " + quoted(nginx.ca_file()) +
-                            " " + std::to_string(nginx.port()) + " " + quoted(tool_dir))
-                    .c_str(),
-                "%lf %ld", &tool_seconds, &kb);
+    const ToolRun tool =
+        run_tool(quoted(argv[0]) + " install '" + url + "' " + quoted(nginx.ca_file()) + " " +
+                 std::to_string(nginx.port()) + " " + quoted(tool_dir));
     fs::remove_all(tool_dir);
 
     const fs::path base_dir = scratch / "baseline";
@@ -125,19 +121,10 @@ int main(int argc, char** argv) {
                 "' && bsdtar -xf " + quoted(zip) + " -C " + quoted(base_dir / "work") +
                 " && cp -a " + quoted(base_dir / "work" / kFFmpegArchiveTop) + " " +
                 quoted(base_dir / "target"));
-    const double base_seconds = seconds_since(start);
+    rounds_of.add(tool, seconds_since(start));
     fs::remove_all(base_dir);
-
-    tool.push_back(tool_seconds);
-    baseline.push_back(base_seconds);
-    ratios.push_back(tool_seconds / base_seconds);
-    peak_kb = std::max(peak_kb, kb);
-    std::printf("round %d: tool %.3f s (peak %.1f MB), curl + bsdtar + cp -a %.3f s, ratio %.3f\n",
-                round, tool_seconds, kb / 1024.0, base_seconds, tool_seconds / base_seconds);
   }
-  std::printf("median: tool %.3f s, curl + bsdtar + cp -a %.3f s, ratio %.3f (goal <= 1.15)\n",
-              median(tool), median(baseline), median(ratios));
-  std::printf("peak resident memory of the tool: %.1f MB (goal < 96 MB)\n", peak_kb / 1024.0);
+  rounds_of.print_summary(1.15, 96);
   fs::remove_all(scratch);
   return 0;
 }

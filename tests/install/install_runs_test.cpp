@@ -3,6 +3,7 @@
 // the whole log, the user PATH, the files and the status line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -247,12 +248,18 @@ TEST_F(InstallRuns, StepsThatOnlyWarn) {
   for (const auto& c : cases) check(c);
 }
 
-// A work folder left by an earlier run is gone before the new archive is written.
+// A work folder left by an earlier run is gone before the new archive is written, and a link in
+// it was removed as a link.
 TEST_F(InstallRuns, LeftoverWorkFolderDeletedBeforeTheDownload) {
   InstallRun run;
   const std::string leftover = run.work_folder() + "\\ffmpeg-old\\bin\\ffmpeg.exe";
   run.env.put(run.work_folder() + "\\ffmpeg.zip", "half an archive");
   run.env.put(leftover, "old");
+  // A link inside goes as a link: what it points to stays.
+  run.env.put("C:\\precious\\keep.txt", "mine");
+  std::filesystem::create_directory_symlink(
+      run.env.windows.host_path("C:\\precious"),
+      run.env.windows.host_path(run.work_folder() + "\\link"));
   std::optional<bool> leftover_at_download;
   run.files.before = [&](const std::string& operation, const std::string& path) {
     if (operation == "create_file" && path == run.work_folder() + "\\ffmpeg.zip") {
@@ -267,6 +274,7 @@ TEST_F(InstallRuns, LeftoverWorkFolderDeletedBeforeTheDownload) {
                         report::analysis(report::installed(kProgram, std::nullopt))))
       << run.env.window.log_text();
   EXPECT_FALSE(run.exists(run.work_folder()));
+  EXPECT_EQ(run.read("C:\\precious\\keep.txt"), "mine");
 }
 
 }  // namespace
