@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -70,7 +71,7 @@ struct HttpsGet::State {
 
   void activity() { last_activity = Clock::now(); }
 
-  // Ends the transfer from a callback with `failure`; gives what makes libcurl stop.
+  // Keeps the first failure of a callback, which then makes libcurl stop.
   void stop(DownloadFailure failure) {
     if (!own_failure) own_failure = std::move(failure);
   }

@@ -53,7 +53,9 @@ std::string read_whole_file(const std::filesystem::path& file) {
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) content.append(buffer, n);
   const bool failed = std::ferror(in);
+  const int error = errno;
   std::fclose(in);
+  errno = error;
   if (failed) throw fail("read");
   return content;
 }
