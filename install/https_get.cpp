@@ -111,6 +111,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const std::size_t length = size * count;
   const std::string_view line(data, length);
   state->activity();
+  // Trailers of a chunked body come here too: they change nothing.
+  if (state->headers_complete) return length;
   if (line.rfind("HTTP/", 0) == 0) {
     state->head = parse_status_line(line);
     return length;

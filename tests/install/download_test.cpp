@@ -40,7 +40,8 @@ TEST_F(Download, ThreeMegabytesGiveOneProgressLine) {
 
 TEST_F(Download, WithoutALengthEveryPieceGetsALine) {
   // Also a server that closes without ending TLS properly: the end of the body, no failure.
-  for (const char* query : {"length=none", "length=none&close=abrupt", "chunked"}) {
+  for (const char* query :
+       {"length=none", "length=none&close=abrupt", "chunked", "chunked&trailer"}) {
     SCOPED_TRACE(query);
     emulated.window.log.clear();
     ASSERT_TRUE(download(server().url(bytes_path(2 * 8192 + 100, query)))) << log_text();

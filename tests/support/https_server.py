@@ -21,6 +21,7 @@ Query options for /bytes and /files:
   length=none       no content-length; the body ends when the connection closes
   length=TEXT       announce TEXT as the content-length, whatever the body
   chunked           send the body in chunks
+  trailer           with chunked: end with trailer fields
   cut=M             send only the first M bytes of the body (no last chunk), then close
   stall=M           send the first M bytes, then nothing more while the client stays
   garbage=M         send the first M bytes, then bytes that are not TLS records
@@ -164,7 +165,8 @@ class Handler:
             else:
                 conn.sendall(piece)
         if chunked and "cut" not in query and "stall" not in query and "garbage" not in query:
-            conn.sendall(b"0\r\n\r\n")
+            trailer = b"X-Checksum: 0\r\nContent-Length: 1\r\n" if "trailer" in query else b""
+            conn.sendall(b"0\r\n" + trailer + b"\r\n")
 
 
 def serve_tls(listener, context, handler):
