@@ -5,7 +5,7 @@
 //
 //   bench_download_step [ROUNDS]                 (needs nginx and curl on PATH)
 //   bench_download_step fetch URL CA_FILE DIR    (one run of the tool, used by the above:
-//                                                 prints its peak resident memory in KB)
+//                                                 prints "seconds peak_kb")
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -42,11 +42,12 @@ int fetch_once(const std::string& url, const fs::path& ca_file, const fs::path& 
               settings);
   const std::string work = platform::winpath::join(machine.files.temp_folder(), "trovane");
   machine.files.create_directories(work);
+  const auto start = std::chrono::steady_clock::now();
   if (!app._download_ffmpeg(platform::winpath::join(work, "ffmpeg.zip"))) {
     for (const auto& line : window.log) std::fprintf(stderr, "%s\n", line.c_str());
     return 1;
   }
-  std::printf("%ld\n", peak_resident_kb());
+  print_tool_run(seconds_since(start));
   return 0;
 }
 
@@ -65,20 +66,16 @@ void make_file(const fs::path& file, std::uint64_t size) {
   }
 }
 
-struct ToolRun {
-  double seconds = 0;  // the whole process, as for curl
-  long peak_kb = 0;
-};
-
-ToolRun run_tool(const char* self, const std::string& url, const fs::path& ca,
-                 const fs::path& dir) {
+// One download by the tool in a child process, timed as a whole process like curl.
+ToolRun fetch_in_child(const char* self, const std::string& url, const fs::path& ca,
+                       const fs::path& dir) {
   fs::create_directories(dir);
   const auto start = std::chrono::steady_clock::now();
-  const std::string output = run_command("'" + std::string(self) + "' fetch '" + url + "' '" +
-                                         ca.string() + "' '" + dir.string() + "'");
-  ToolRun result{seconds_since(start), std::stol(output)};
+  ToolRun run = run_tool("'" + std::string(self) + "' fetch '" + url + "' '" + ca.string() + "' '" +
+                         dir.string() + "'");
+  run.seconds = seconds_since(start);
   fs::remove_all(dir);
-  return result;
+  return run;
 }
 
 }  // namespace
@@ -95,28 +92,23 @@ int main(int argc, char** argv) {
 
   const std::string url = nginx.url("/200.bin");
   const fs::path curl_out = scratch.path() / "curl.bin";
-  std::vector<double> tool, baseline, ratios;
+  Rounds rounds_200("curl -s -o");
   for (int round = 1; round <= rounds; ++round) {
-    const ToolRun t = run_tool(argv[0], url, nginx.ca_file(), scratch.path() / "tool");
+    const ToolRun tool = fetch_in_child(argv[0], url, nginx.ca_file(), scratch.path() / "tool");
     const auto start = std::chrono::steady_clock::now();
     run_command("curl -s -o '" + curl_out.string() + "' --cacert '" + nginx.ca_file().string() +
                 "' " + url);
-    const double c = seconds_since(start);
+    rounds_200.add(tool, seconds_since(start));
     fs::remove(curl_out);
-    tool.push_back(t.seconds);
-    baseline.push_back(c);
-    ratios.push_back(t.seconds / c);
-    std::printf("round %d: tool %.3f s, curl -s -o %.3f s, ratio %.3f\n", round, t.seconds, c,
-                t.seconds / c);
   }
-  std::printf("200 MB median: tool %.3f s, curl -s -o %.3f s, ratio %.3f (goal <= 1.05)\n",
-              median(tool), median(baseline), median(ratios));
+  std::printf("200 MB:\n");
+  rounds_200.print_summary(1.05, 40);
 
   for (std::uint64_t mb : {50, 500}) {
-    const ToolRun t = run_tool(argv[0], nginx.url("/" + std::to_string(mb) + ".bin"),
-                               nginx.ca_file(), scratch.path() / "tool");
+    const ToolRun tool = fetch_in_child(argv[0], nginx.url("/" + std::to_string(mb) + ".bin"),
+                                        nginx.ca_file(), scratch.path() / "tool");
     std::printf("%llu MB: tool %.3f s, peak resident memory %.1f MB (goal < 40 MB)\n",
-                static_cast<unsigned long long>(mb), t.seconds, t.peak_kb / 1024.0);
+                static_cast<unsigned long long>(mb), tool.seconds, tool.peak_kb / 1024.0);
   }
   return 0;
 }
