@@ -166,6 +166,20 @@ TEST_F(FilesTest, CreatesFoldersWithTheirParents) {
   EXPECT_EQ(files.kind(at("a\\b\\c")), FileKind::directory);
 }
 
+TEST_F(FilesTest, WorksBeyondTheClassicPathLength) {
+  std::string deep = at("top");
+  while (deep.size() < 300) deep += "\\a-rather-long-folder-name";
+  files.create_directories(deep);
+  auto out = files.create_file(deep + "\\ffmpeg.exe");
+  out->write("exe", 3);
+  out->close();
+  files.copy_file(deep + "\\ffmpeg.exe", deep + "\\copy.exe");
+  EXPECT_EQ(files.file_size(deep + "\\copy.exe"), 3u);
+  EXPECT_EQ(files.list(deep).size(), 2u);
+  files.remove_tree(at("top"));
+  EXPECT_EQ(files.kind(at("top")), FileKind::missing);
+}
+
 TEST_F(FilesTest, WritesAndReadsFiles) {
   auto out = files.create_file(at("data.bin"));
   out->write("hello ", 6);
