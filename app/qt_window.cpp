@@ -94,74 +94,90 @@ void QtWindow::set_icon(const std::string& ico_file) {
 
 void QtWindow::create_widgets(WindowCommands commands) {
   commands_ = std::move(commands);
-  QWidget* root = top_;
 
-  QGridLayout* outer = grid_in(root, 0);
+  QGridLayout* outer = grid_in(top_, 0);
   outer->setRowStretch(0, 1);
   outer->setColumnStretch(0, 1);
-  auto* main_frame = new QFrame(root);
+  auto* main_frame = new QFrame(top_);
   main_frame->setObjectName("main_frame");
   outer->addWidget(main_frame, 0, 0);
 
   // Rows 0 and 1 keep 10 pixels below them and row 3 10 above it: one gap between each pair.
+  // Only the log's row stretches.
   QGridLayout* main_grid = grid_in(main_frame, 10);
   main_grid->setVerticalSpacing(kRowGap);
   main_grid->setColumnStretch(0, 1);
   main_grid->setRowStretch(2, 1);
+  main_grid->addWidget(make_status_frame(main_frame), 0, 0);
+  main_grid->addWidget(make_button_frame(main_frame), 1, 0);
+  main_grid->addWidget(make_log_frame(main_frame), 2, 0);
+  main_grid->addWidget(make_progress(main_frame), 3, 0);
+}
 
-  auto* status_frame = new QGroupBox("FFmpeg Status", main_frame);
-  status_frame->setObjectName("status_frame");
-  QGridLayout* status_grid = grid_in(status_frame, 10);
-  status_grid->setColumnStretch(0, 1);
-  status_label_ = new QLabel("Checking...", status_frame);
+QWidget* QtWindow::make_status_frame(QWidget* parent) {
+  auto* frame = new QGroupBox("FFmpeg Status", parent);
+  frame->setObjectName("status_frame");
+  QGridLayout* grid = grid_in(frame, 10);
+  grid->setColumnStretch(0, 1);
+  status_label_ = new QLabel("Checking...", frame);
   status_label_->setObjectName("status_label");
-  QFont status_font;  // the default family: only size and weight are the label's own
-  status_font.setPointSize(kStatusFontPoints);
-  status_font.setBold(true);
-  status_label_->setFont(status_font);
-  status_grid->addWidget(status_label_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  main_grid->addWidget(status_frame, 0, 0);
+  QFont font;  // the default family: only size and weight are the label's own
+  font.setPointSize(kStatusFontPoints);
+  font.setBold(true);
+  status_label_->setFont(font);
+  grid->addWidget(status_label_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  return frame;
+}
 
-  auto* button_frame = new QFrame(main_frame);
-  button_frame->setObjectName("button_frame");
-  auto* buttons = new ButtonRowLayout(button_frame, 5);
-  const std::pair<const char*, std::function<void()> WindowCommands::*> specs[] = {
-      {"Refresh Status", &WindowCommands::refresh},
-      {"Install / Update", &WindowCommands::install},
-      {"Uninstall", &WindowCommands::uninstall},
+QWidget* QtWindow::make_button_frame(QWidget* parent) {
+  struct Spec {
+    const char* name;
+    const char* text;
+    std::function<void()> WindowCommands::*command;
   };
-  const char* names[] = {"refresh_btn", "install_btn", "uninstall_btn"};
-  for (int i = 0; i < 3; ++i) {
-    auto* button = new QPushButton(specs[i].first, button_frame);
-    button->setObjectName(names[i]);
-    const auto command = specs[i].second;
-    connect(button, &QPushButton::clicked, this, [this, command] {
+  const Spec specs[] = {
+      {"refresh_btn", "Refresh Status", &WindowCommands::refresh},
+      {"install_btn", "Install / Update", &WindowCommands::install},
+      {"uninstall_btn", "Uninstall", &WindowCommands::uninstall},
+  };
+  auto* frame = new QFrame(parent);
+  frame->setObjectName("button_frame");
+  auto* row = new ButtonRowLayout(frame, 5);
+  QPushButton** slot = buttons_;
+  for (const Spec& spec : specs) {
+    auto* button = new QPushButton(spec.text, frame);
+    button->setObjectName(spec.name);
+    connect(button, &QPushButton::clicked, this, [this, command = spec.command] {
       if (commands_.*command) (commands_.*command)();
     });
-    buttons->addWidget(button);
-    buttons_[i] = button;
+    row->addWidget(button);
+    *slot++ = button;
   }
-  main_grid->addWidget(button_frame, 1, 0);
+  return frame;
+}
 
-  auto* log_frame = new QGroupBox("Log", main_frame);
-  log_frame->setObjectName("log_frame");
-  QGridLayout* log_grid = grid_in(log_frame, 5);
-  log_grid->setRowStretch(0, 1);
-  log_grid->setColumnStretch(0, 1);
-  log_text_ = new LogView(log_frame, kLogLines);
+QWidget* QtWindow::make_log_frame(QWidget* parent) {
+  auto* frame = new QGroupBox("Log", parent);
+  frame->setObjectName("log_frame");
+  QGridLayout* grid = grid_in(frame, 5);
+  grid->setRowStretch(0, 1);
+  grid->setColumnStretch(0, 1);
+  log_text_ = new LogView(frame, kLogLines);
   log_text_->setObjectName("log_text");
-  QFont log_font("Consolas", kLogFontPoints);
-  log_font.setStyleHint(QFont::Monospace);  // where Consolas is missing, another fixed font
-  log_text_->setFont(log_font);
-  log_grid->addWidget(log_text_, 0, 0);
-  main_grid->addWidget(log_frame, 2, 0);
+  QFont font("Consolas", kLogFontPoints);
+  font.setStyleHint(QFont::Monospace);  // where Consolas is missing, another fixed font
+  log_text_->setFont(font);
+  grid->addWidget(log_text_, 0, 0);
+  return frame;
+}
 
-  progress_ = new QProgressBar(main_frame);
+QWidget* QtWindow::make_progress(QWidget* parent) {
+  progress_ = new QProgressBar(parent);
   progress_->setObjectName("progress");
   progress_->setOrientation(Qt::Horizontal);
   progress_->setTextVisible(false);
   set_progress_running(false);
-  main_grid->addWidget(progress_, 3, 0);
+  return progress_;
 }
 
 void QtWindow::set_style_fonts() {

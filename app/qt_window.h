@@ -55,6 +55,12 @@ class QtWindow : public QObject, public Window {
  private:
   class TopLevel;
 
+  // The four rows of the main frame; each keeps its widgets in the members below.
+  QWidget* make_status_frame(QWidget* parent);
+  QWidget* make_button_frame(QWidget* parent);
+  QWidget* make_log_frame(QWidget* parent);
+  QWidget* make_progress(QWidget* parent);
+
   // Runs `call` unless the window is gone by then.
   void run_if_alive(const std::function<void()>& call);
 
