@@ -153,8 +153,9 @@ else
     # A new account is made when the tool first opens it: open and close the tool once.
     log "making the emulated Windows"
     start_tool
-    xdotool search --sync --name '^Trovane v2\.3\.1$' > /dev/null
-    xdotool key --window "$(xdotool search --name '^Trovane v2\.3\.1$' | head -n1)" alt+F4
+    window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    xdotool key alt+F4
     wait "$tool_pid"
     python3 "$here/emulated_registry.py" seed "$root/registry.txt" "$seed_path" 'C:\ffmpeg\bin'
   }
@@ -199,12 +200,12 @@ answer_yes() {
   id=$(wait_window "$1" 20) || fail "no question titled \"$1\""
   log "answering \"$1\" with Yes"
   xdotool windowactivate --sync "$id" 2>/dev/null || true
-  xdotool key --window "$id" Return
+  xdotool key Return
 }
 # The whole log text: select all in the log view, copy, read the X clipboard.
 log_text() {
   click_at 0.5 0.75
-  xdotool key --window "$window" ctrl+a ctrl+c
+  xdotool key ctrl+a ctrl+c
   sleep 0.3
   xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true
 }
@@ -263,7 +264,8 @@ for y in 0.18 0.16 0.2 0.14 0.22 0.12; do
     button_row=$y
     shot install-question
     xdotool windowactivate --sync "$id" 2>/dev/null || true
-    xdotool key --window "$id" Return
+    sleep 0.3
+    xdotool key Return
     log "clicked \"Install / Update\" (button row at $y of the height), answered Yes"
     break
   fi
@@ -317,7 +319,7 @@ click_button Uninstall
 answer_yes "Confirm Uninstall"
 # A second question comes only when C:\ffmpeg does not look like an installation.
 if id=$(wait_window "Confirm Deletion" 2); then
-  xdotool key --window "$id" Return
+  xdotool key Return
 fi
 wait_log "  Uninstallation Complete" 60
 wait_log "[Assessment] FFmpeg not found." 30 2
@@ -346,7 +348,7 @@ log "uninstalled: C:\\ffmpeg gone, user PATH back to \"$after_uninstall\""
 # Closing through the window manager's close request.
 log "closing the window"
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-xdotool key --window "$window" alt+F4
+xdotool key alt+F4
 for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
 ! kill -0 "$tool_pid" 2>/dev/null || fail "the process is still running after the window closed"
 [ ! -e "$temp/trovane_icon.ico" ] || fail "the icon file $temp/trovane_icon.ico is still there"
