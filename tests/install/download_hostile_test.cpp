@@ -34,7 +34,7 @@ constexpr auto kHang = std::chrono::seconds(30);
 constexpr const char* kComplete = "[OK] Download complete";
 constexpr const char* kTimedOut = "[X] Download timeout after 2 seconds";
 
-enum class Proxy { none, tunnel, tunnel_upper_case, in_the_middle };
+enum class Proxy { none, tunnel, tunnel_upper_case, in_the_middle, silent };
 
 struct HostileCase {
   const char* name = "";
@@ -101,6 +101,12 @@ std::vector<HostileCase> cases() {
        .proxy = Proxy::in_the_middle,
        .lines = lines(AllOf(StartsWith("[X] Network error: "),
                             HasSubstr("unable to get local issuer certificate")))},
+      // Connecting, the proxy's answer included, is bounded by the time-out as a whole.
+      {.name = "ProxyThatNeverAnswers",
+       .path = "/bytes/100",
+       .proxy = Proxy::silent,
+       .lines = lines(StartsWith("[X] Network error: Proxy CONNECT aborted due to timeout")),
+       .within = within_timeout},
       // Framing: a chunked body ignores any length; two different lengths are no framing.
       {.name = "ChunkedWithLargerLength",
        .path = "/bytes/16484?chunked&length=999999",
@@ -178,6 +184,9 @@ void use_proxy(Proxy proxy, const HttpsServer& server) {
       break;
     case Proxy::in_the_middle:
       setenv("https_proxy", server.mitm_proxy().c_str(), 1);
+      break;
+    case Proxy::silent:
+      setenv("https_proxy", server.silent_proxy().c_str(), 1);
       break;
   }
 }
@@ -273,7 +282,7 @@ TEST_P(HostileServer, EndsCleanly) {
   if (c.within) {
     EXPECT_LE(outcome->took, *c.within);
   }
-  if (c.proxy != Proxy::none) {
+  if (c.proxy != Proxy::none && c.proxy != Proxy::silent) {
     const auto requests = server().requests();
     EXPECT_THAT(
         Lines(requests.begin() + static_cast<std::ptrdiff_t>(requests_before), requests.end()),

@@ -140,6 +140,9 @@ std::string HttpsServer::proxy() const {
 std::string HttpsServer::mitm_proxy() const {
   return "http://127.0.0.1:" + std::to_string(mitm_proxy_port_);
 }
+std::string HttpsServer::silent_proxy() const {
+  return "http://127.0.0.1:" + std::to_string(silent_port_);
+}
 
 std::vector<std::string> HttpsServer::requests() const {
   std::ifstream in(dir_.path() / "requests.log", std::ios::binary);

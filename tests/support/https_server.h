@@ -59,6 +59,8 @@ class HttpsServer {
   // "http://127.0.0.1:PORT" of the tunnelling proxy and of the one in the middle.
   std::string proxy() const;
   std::string mitm_proxy() const;
+  // The silent port as a proxy: it takes the connection and never answers CONNECT.
+  std::string silent_proxy() const;
 
   const TestCertificates& certificates() const { return certificates_; }
   std::filesystem::path ca_file() const { return certificates_.ca(); }
