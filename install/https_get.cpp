@@ -125,6 +125,8 @@ long on_bio(BIO* bio, int operation, const char*, std::size_t, int, long, int re
   return result;
 }
 
+// libcurl gives each TLS session its reading BIO before the handshake starts: hooked there, the
+// idle timer sees bytes as they arrive, not records or header lines once they are complete.
 void on_tls_info(const SSL* ssl, int where, int value) {
   auto* state = static_cast<State*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ssl_state_index()));
   if (!state) return;
