@@ -47,6 +47,8 @@ def main():
         z.writestr(f"{top}/lib/avcodec.lib", sample(MB // 4, 3))
         z.writestr(f"{top}/doc/ffmpeg.html", b"<p>ffmpeg</p>\n" * 5000)
         z.writestr(f"{top}/LICENSE.txt", b"GPL\n")
+        # A name beyond ASCII and beyond any one code page (UTF-8 flag set by zipfile).
+        z.writestr(f"{top}/doc/Überblick – 概要.txt", b"overview\n")
 
 
 if __name__ == "__main__":

@@ -86,6 +86,8 @@ fail() {
 pids=()
 cleanup() {
   local p
+  # What the tool wrote to standard output (warnings), kept for the reader.
+  cp "$work/tool.out" "$out/$mode-tool-output.txt" 2>/dev/null || true
   if [ "$mode" = windows ] && [ -n "${WINEPREFIX:-}" ]; then "$wineserver" -k 2>/dev/null || true; fi
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
@@ -302,6 +304,7 @@ cat > "$work/want" <<'EOF'
 EOF
 expect_lines "$work/want"
 [ -f "$drive_c/ffmpeg/bin/ffmpeg.exe" ] || fail "no C:\\ffmpeg\\bin\\ffmpeg.exe"
+[ -f "$drive_c/ffmpeg/doc/Überblick – 概要.txt" ] || fail "the member with a name beyond ASCII is missing"
 after_install=$(user_path)
 [ "$after_install" = "$seed_path;C:\\ffmpeg\\bin" ] ||
   fail "user PATH after install: \"$after_install\", expected \"$seed_path;C:\\ffmpeg\\bin\""
