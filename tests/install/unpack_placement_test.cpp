@@ -121,7 +121,8 @@ class UnpackPlacement : public UnpackTest {
     EXPECT_GE(fd, 0) << path;
     std::string content;
     char buffer[4096];
-    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) content.append(buffer, n);
+    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+      content.append(buffer, n);
     if (fd >= 0) close(fd);
     return content;
   }
@@ -528,18 +529,18 @@ TEST_F(InterruptedPlacement, ABackupLeftAfterEverythingWasInPlaceIsOnlyDeleted) 
 TEST_F(InterruptedPlacement, ABackupThatCannotBeDeletedOnlyWarnsAndGoesNextTime) {
   put_earlier_install();
   write_archive(ffmpeg_members());
-  files.before = fail_on("remove_tree", target + "\\.trovane-backup\\old", ErrorKind::other,
-                         "it broke");
+  files.before =
+      fail_on("remove_tree", target + "\\.trovane-backup\\old", ErrorKind::other, "it broke");
   EXPECT_TRUE(unpack());
   auto expected = completed_lines();
   expected.insert(expected.end() - 1,
                   "[WARNING] Could not delete the backup of the replaced files: it broke");
   EXPECT_EQ(lines, expected);
   files.before = nullptr;
-  EXPECT_EQ(restore(), (std::vector<std::string>{
-                           "[!] Deleted the backup left by an earlier update: " + target +
-                               "\\.trovane-backup",
-                           ""}));
+  EXPECT_EQ(restore(),
+            (std::vector<std::string>{
+                "[!] Deleted the backup left by an earlier update: " + target + "\\.trovane-backup",
+                ""}));
   EXPECT_EQ(tree(host(target)), updated_tree());
 }
 
