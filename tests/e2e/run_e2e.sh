@@ -98,8 +98,12 @@ ip link set lo up
 printf '127.0.0.1 localhost\n127.0.0.1 %s\n' "$host" > "$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
 
-python3 "$here/serve_archive.py" "$work/server.pem" "$work/server.key" "$url_path" \
-  "$work/archive.zip" "$work/requests.log" > "$work/server.out" 2>&1 &
+# The archive, and beside it the publisher's list of SHA-256 digests.
+list_path=$(dirname "$url_path")/checksums.sha256
+printf '%s  %s\n' "$(sha256sum < "$work/archive.zip" | cut -d' ' -f1)" "$(basename "$url_path")" \
+  > "$work/checksums.sha256"
+python3 "$here/serve_archive.py" "$work/server.pem" "$work/server.key" "$work/requests.log" \
+  "$url_path=$work/archive.zip" "$list_path=$work/checksums.sha256" > "$work/server.out" 2>&1 &
 pids+=($!)
 
 # The X display: Xvfb picks a free number itself; then the window manager.
@@ -285,6 +289,8 @@ cat > "$work/want" <<'EOF'
 [*] Checking disk space...
 [*] Downloading FFmpeg... (may take several minutes)
 [OK] Download complete
+[*] Verifying SHA-256 checksum...
+[OK] SHA-256 matches the published checksum
 [*] Verifying downloaded file...
 [OK] File installation complete
 [*] Notifying system of environment changes...

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Serves one file over HTTPS at one path, as the download host would.
+"""Serves files over HTTPS at given paths, as the download host would.
 
-Usage: serve_archive.py CERT KEY URL_PATH FILE LOG_FILE [PORT]
+Usage: serve_archive.py CERT KEY LOG_FILE URL_PATH=FILE...
 
-Listens on 127.0.0.1:PORT (default 443). GET or HEAD of URL_PATH answers 200 with FILE; any
-other path answers 404. Each request line goes to LOG_FILE. Prints "listening" on standard
-output once the socket listens, so the caller can wait for it.
+Listens on 127.0.0.1:443. GET or HEAD of a URL_PATH answers 200 with its FILE; any other path
+answers 404. Each request line goes to LOG_FILE. Prints "listening" on standard output once
+the socket listens, so the caller can wait for it.
 """
 
 import http.server
@@ -16,9 +16,8 @@ import sys
 
 
 def main():
-    cert, key, url_path, file_path, log_path = sys.argv[1:6]
-    port = int(sys.argv[6]) if len(sys.argv) > 6 else 443
-    size = os.path.getsize(file_path)
+    cert, key, log_path = sys.argv[1:4]
+    files = dict(arg.split("=", 1) for arg in sys.argv[4:])
     log = open(log_path, "a", buffering=1)
 
     class Handler(http.server.BaseHTTPRequestHandler):
@@ -28,12 +27,13 @@ def main():
             log.write("%s\n" % (fmt % args))
 
         def answer(self, body):
-            if self.path != url_path:
+            file_path = files.get(self.path)
+            if file_path is None:
                 self.send_error(404)
                 return
             self.send_response(200)
-            self.send_header("Content-Type", "application/zip")
-            self.send_header("Content-Length", str(size))
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(os.path.getsize(file_path)))
             self.end_headers()
             if body:
                 with open(file_path, "rb") as f:
@@ -45,7 +45,7 @@ def main():
         def do_HEAD(self):
             self.answer(False)
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 443), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
