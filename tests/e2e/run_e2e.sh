@@ -121,6 +121,15 @@ grep -q listening "$work/server.out" || fail "the HTTPS server did not start: $(
 shot() {
   import -window root "$out/$mode-$1.png" && log "screenshot: $out/$mode-$1.png"
 }
+# Checks that screenshot $1 shows the status line in colour $2 (the analysis paints "Not
+# Installed" pure red and "Installed (Ready)" green, colours nothing else in the window has).
+shows_status_colour() {
+  local pixels
+  pixels=$(convert "$out/$mode-$1.png" -alpha off -fill black +opaque "$2" -fill white -opaque "$2" \
+    -format '%[fx:int(mean*w*h+0.5)]' info:)
+  [ "$pixels" -ge 100 ] || fail "screenshot $1 shows no status line in $2 ($pixels pixels)"
+}
+red='rgb(255,0,0)' green='rgb(0,128,0)'
 
 # ---- the throwaway Windows, seen from outside ----
 seed_path='C:\Seed\First;%USERPROFILE%\Seed Tools;;C:\Seed\Last'
@@ -261,6 +270,7 @@ log "window \"Trovane v2.3.1\" is up"
 wait_log "  - Click 'Install / Update' to install" 30
 grep -qxF "[Assessment] FFmpeg not found." "$work/log.txt" || fail "the first analysis did not say: not installed"
 shot first-analysis
+shows_status_colour first-analysis "$red"
 
 # The button row: the y fraction at which a click on the middle button asks the install question.
 button_row=
@@ -280,6 +290,7 @@ done
 
 wait_log "[Assessment] FFmpeg is properly installed." 90
 shot installed
+shows_status_colour installed "$green"
 cp "$work/log.txt" "$out/$mode-install-log.txt"
 cat > "$work/want" <<'EOF'
   FFmpeg Installation
@@ -333,6 +344,7 @@ fi
 wait_log "  Uninstallation Complete" 60
 wait_log "[Assessment] FFmpeg not found." 30 2
 shot uninstalled
+shows_status_colour uninstalled "$red"
 cp "$work/log.txt" "$out/$mode-log.txt"
 cat > "$work/want" <<'EOF'
   FFmpeg Uninstallation
