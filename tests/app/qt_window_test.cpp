@@ -1,6 +1,7 @@
 // The Qt window, offscreen: its layout and fonts, the log view, the busy state as shown,
 // closing through the close box, and the worker bridge on Qt's own cross-thread calls.
 #include <QApplication>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app/log_font.h"
 #include "app/qt_window.h"
 #include "tests/support/qt_app.h"
 
@@ -76,7 +78,9 @@ class QtWindowTest : public QObject {
       QCOMPARE(group->font().pointSize(), 12);
       QVERIFY(!group->font().bold());
     }
-    QCOMPARE(qt.log_view()->font().family(), QString("Consolas"));
+    // "Consolas", or where this machine lacks it a fixed-pitch face (log_font_test.cpp).
+    QCOMPARE(qt.log_view()->font(), fixed_pitch_font("Consolas", 12));
+    QVERIFY(QFontInfo(qt.log_view()->font()).fixedPitch());
     QCOMPARE(qt.log_view()->font().pointSize(), 12);
     QCOMPARE(top->findChild<QGroupBox*>("status_frame")->title(), QString("FFmpeg Status"));
     QCOMPARE(top->findChild<QGroupBox*>("log_frame")->title(), QString("Log"));
