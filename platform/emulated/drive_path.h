@@ -37,7 +37,7 @@ struct HostPlace {
 HostPlace find_on_host(const std::filesystem::path& drive_c,
                        const std::vector<std::string>& components, FolderNames& names);
 
-// ASCII letter case ignored.
+// Letter case ignored as the Windows file systems ignore it (winpath::fold_case).
 bool same_name(std::string_view a, std::string_view b);
 
 }  // namespace platform::emulated

@@ -66,12 +66,12 @@ FolderNames::Match FolderNames::find(const std::filesystem::path& folder, std::s
     if (folders_.size() >= kMaxFolders) folders_.clear();
     Index index{st.st_dev, st.st_ino, st.st_ctim, {}};
     for_each_name(folder, [&](std::string_view entry) {
-      index.names[winpath::to_lower(entry)].emplace_back(entry);
+      index.names[winpath::fold_case(entry)].emplace_back(entry);
       return false;
     });
     known = folders_.insert_or_assign(folder.native(), std::move(index)).first;
   }
-  const auto variants = known->second.names.find(winpath::to_lower(name));
+  const auto variants = known->second.names.find(winpath::fold_case(name));
   if (variants != known->second.names.end()) {
     const auto& names = variants->second;
     const auto exact = std::find(names.begin(), names.end(), name);
