@@ -58,7 +58,7 @@ FolderNames::Index& FolderNames::read_afresh(const std::filesystem::path& folder
   if (folders_.size() >= kMaxFolders) folders_.clear();
   Index index{st.st_dev, st.st_ino, st.st_ctim, settled(st.st_ctim), {}};
   for_each_name(folder, [&](std::string_view entry) {
-    index.names[winpath::to_lower(entry)].emplace_back(entry);
+    index.names[winpath::fold_case(entry)].emplace_back(entry);
   });
   return folders_.insert_or_assign(folder.native(), std::move(index)).first->second;
 }
@@ -79,7 +79,7 @@ FolderNames::Match FolderNames::find(const std::filesystem::path& folder, std::s
     }
   }
   if (!index) index = &read_afresh(folder, st);
-  const auto variants = index->names.find(winpath::to_lower(name));
+  const auto variants = index->names.find(winpath::fold_case(name));
   if (variants != index->names.end()) {
     const auto& names = variants->second;
     const auto exact = std::find(names.begin(), names.end(), name);
@@ -102,7 +102,7 @@ void FolderNames::added(const std::filesystem::path& folder, std::string_view na
   // drive's own doing. It is no longer known complete until the folder settles again.
   index.changed = st.st_ctim;
   index.complete = false;
-  auto& names = index.names[winpath::to_lower(name)];
+  auto& names = index.names[winpath::fold_case(name)];
   if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
 }
 

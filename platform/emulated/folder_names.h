@@ -28,8 +28,8 @@ class FolderNames {
     std::string name;     // the entry's name as stored; "" when there is none
   };
 
-  // The entry of `folder` named `name` ignoring ASCII letter case: the one with exactly that
-  // name if there is one, else the first in the folder's order.
+  // The entry of `folder` named `name` ignoring letter case (winpath::fold_case): the one with
+  // exactly that name if there is one, else the first in the folder's order.
   Match find(const std::filesystem::path& folder, std::string_view name);
 
   // Runs `make`, which makes the entry `name` in `folder` and tells whether the entry is there
@@ -50,7 +50,7 @@ class FolderNames {
     timespec changed;  // the folder's ctime: every entry added, removed or renamed moves it
     // Read whole once the folder had settled, and unchanged since: no name can be missing.
     bool complete;
-    std::unordered_map<std::string, std::vector<std::string>> names;  // lower case -> as stored
+    std::unordered_map<std::string, std::vector<std::string>> names;  // folded -> as stored
   };
 
   bool settled(const timespec& changed) const;
