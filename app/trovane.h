@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/window.h"
+#include "install/checksum_list.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -31,6 +32,8 @@ class Trovane {
   static constexpr std::string_view DOWNLOAD_URL =
       "https://github.com/BtbN/FFmpeg-Builds/releases/download/latest/"
       "ffmpeg-n8.1-latest-win64-gpl-shared-8.1.zip";
+  // The publisher's SHA-256 list, beside the archive.
+  static inline const std::string CHECKSUM_URL = install::checksum_list_url(DOWNLOAD_URL);
   static constexpr std::string_view DEFAULT_INSTALL_DIR = "C:\\ffmpeg";
   static constexpr int DOWNLOAD_TIMEOUT = 300;         // seconds
   static constexpr unsigned BROADCAST_TIMEOUT = 5000;  // milliseconds
@@ -41,6 +44,7 @@ class Trovane {
   // What tests may change; the tool itself always runs with the defaults.
   struct Settings {
     std::string download_url{DOWNLOAD_URL};
+    std::string checksum_url{CHECKSUM_URL};
     std::chrono::milliseconds download_timeout{std::chrono::seconds(DOWNLOAD_TIMEOUT)};
     // The CA bundle shipped with the tool (a native path); absent when the build has none.
     std::optional<std::filesystem::path> ca_bundle = default_ca_bundle();
@@ -98,7 +102,10 @@ class Trovane {
   // --- Install / Update (install/) ---
   void _on_install_click();
   void _install_ffmpeg();
-  bool _download_ffmpeg(const std::string& zip_path);
+  // When `sha256` is given, it receives the archive's SHA-256 (lower-case hex) on success.
+  bool _download_ffmpeg(const std::string& zip_path, std::string* sha256 = nullptr);
+  // Compares `sha256` with the publisher's list; false, with the archive deleted, on a mismatch.
+  bool _verify_checksum(const std::string& zip_path, const std::string& sha256);
   // The context of the first trust source that yields one, or null. Throws for a configured CA
   // bundle that cannot be used (install/tls_context.h says how).
   std::unique_ptr<TlsContext> _create_tls_context();

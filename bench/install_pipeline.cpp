@@ -21,6 +21,7 @@
 #include "bench/nginx_server.h"
 #include "platform/emulated/emulated_windows.h"
 #include "tests/support/fake_window.h"
+#include "tests/support/published_checksums.h"
 #include "tests/support/recording_console.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +54,7 @@ int install_once(const std::string& url, const std::string& ca, std::uint16_t po
   const platform::System machine = windows.system();
   Trovane::Settings settings;
   settings.download_url = url;
+  settings.checksum_url = install::checksum_list_url(url);
   settings.ca_bundle = ca;
   Trovane app(window,
               {machine.registry, machine.broadcast, machine.stores, machine.processes,
@@ -99,6 +101,8 @@ int main(int argc, char** argv) {
   } else {
     make_ffmpeg_archive(archive);
   }
+  // The tool checks the archive against the list beside it, as from the publisher.
+  write_checksum_list(served, {"ffmpeg.zip"});
   NginxServer nginx(served);
   const std::string url = nginx.url("/ffmpeg.zip");
   std::printf("archive: %.1f MB, served by nginx at %s\n", double(fs::file_size(archive)) / kMB,

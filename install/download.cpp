@@ -14,6 +14,7 @@
 #include "install/download_failure.h"
 #include "install/download_progress.h"
 #include "install/https_get.h"
+#include "install/sha256.h"
 #include "install/tls_context.h"
 
 namespace {
@@ -25,7 +26,8 @@ using install::Fault;
 constexpr std::size_t kChunkSize = 8192;
 
 // Writes the body to the archive file in pieces of kChunkSize bytes (the last one shorter) and
-// logs the progress after each piece. The file is created only once the headers are in.
+// logs the progress after each piece. The file is created only once the headers are in. Each
+// piece is hashed as it is written, so that the digest is of the file's very bytes.
 class ArchiveWriter : public install::ResponseSink {
  public:
   ArchiveWriter(Trovane& app, std::string path) : app_(app), path_(std::move(path)) {}
@@ -79,11 +81,14 @@ class ArchiveWriter : public install::ResponseSink {
 
   std::uint64_t received() const { return progress_ ? progress_->downloaded() + filled_ : 0; }
   std::uint64_t total_size() const { return total_size_; }
+  // After finish(): the SHA-256 of the whole file.
+  std::string sha256() { return sha256_.hex_digest(); }
 
  private:
   void write_piece() {
     if (!file_) throw std::logic_error("body bytes arrived before the archive file was made");
     file_->write(buffer_.data(), filled_);
+    sha256_.update(buffer_.data(), filled_);
     const auto line = progress_->after_piece(filled_);
     filled_ = 0;
     if (line) app_._log(*line);
@@ -96,6 +101,7 @@ class ArchiveWriter : public install::ResponseSink {
   std::size_t filled_ = 0;
   std::uint64_t total_size_ = 0;
   std::optional<install::DownloadProgress> progress_;
+  install::Sha256 sha256_;
 };
 
 // Fetches the archive into `archive`; gives the failure, if any. The file is closed before the
@@ -129,7 +135,7 @@ std::optional<DownloadFailure> fetch(Trovane& app, ArchiveWriter& archive) {
 
 }  // namespace
 
-bool Trovane::_download_ffmpeg(const std::string& zip_path) {
+bool Trovane::_download_ffmpeg(const std::string& zip_path, std::string* sha256) {
   _log("[*] Downloading FFmpeg... (may take several minutes)");
   ArchiveWriter archive(*this, zip_path);
   std::optional<DownloadFailure> failure;
@@ -145,6 +151,7 @@ bool Trovane::_download_ffmpeg(const std::string& zip_path) {
     archive.discard();
     return false;
   }
+  if (sha256) *sha256 = archive.sha256();
   _log("[OK] Download complete");
   return true;
 }

@@ -8,6 +8,7 @@
 #include "app/trovane.h"
 #include "install/install_checks.h"
 #include "install/install_choice.h"
+#include "install/interrupted_update.h"
 #include "install/work_folder.h"
 #include "platform/winpath.h"
 
@@ -18,9 +19,11 @@ namespace wp = platform::winpath;
 constexpr const char* kArchiveName = "ffmpeg.zip";
 constexpr const char* kBinFolderName = "bin";
 
-void log_completion_report(Trovane& app, const std::string& bin_path) {
+void log_completion_report(Trovane& app, const std::string& bin_path, const std::string& sha256) {
   log_banner(app, "Installation Complete");
   app._log("[*] FFmpeg location: " + bin_path + "\\ffmpeg.exe");
+  // For comparing by hand with what the publisher lists.
+  app._log("[*] SHA-256: " + sha256);
   app._log("");
   app._log("[*] Note: Open a new Command Prompt or PowerShell");
   app._log("    to use FFmpeg.");
@@ -37,6 +40,8 @@ bool run_install_steps(Trovane& app, std::optional<std::string>& temp_dir) {
   app._log(target.line);
   app._log("");
 
+  // Before anything else: a placement cut off in the middle left the earlier files aside.
+  if (!install::restore_interrupted_update(app, target.dir)) return false;
   if (!install::check_connectivity(app)) return false;
   if (!install::check_disk_space(app, target.dir)) return false;
 
@@ -44,7 +49,9 @@ bool run_install_steps(Trovane& app, std::optional<std::string>& temp_dir) {
   install::recreate_work_folder(app.system().files, *temp_dir);
   const std::string zip_path = wp::join(*temp_dir, kArchiveName);
 
-  if (!app._download_ffmpeg(zip_path)) return false;
+  std::string sha256;
+  if (!app._download_ffmpeg(zip_path, &sha256)) return false;
+  if (!app._verify_checksum(zip_path, sha256)) return false;
   if (!app._unpack_ffmpeg(*temp_dir, zip_path, target.dir)) return false;
 
   app._log("");
@@ -56,7 +63,7 @@ bool run_install_steps(Trovane& app, std::optional<std::string>& temp_dir) {
   app._broadcast_env_change();
   app._log("[OK] System notified");
 
-  log_completion_report(app, bin_path);
+  log_completion_report(app, bin_path, sha256);
   install::clean_up_work_folder(app, *temp_dir);
   return true;
 }

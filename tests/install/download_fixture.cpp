@@ -23,14 +23,14 @@ Trovane::Settings DownloadTest::settings_for(const std::string& url) {
   return settings;
 }
 
-bool DownloadTest::download(const Trovane::Settings& settings) {
+bool DownloadTest::download(const Trovane::Settings& settings, std::string* sha256) {
   Trovane& app = emulated.start(settings);
   auto& files = emulated.windows.files();
   work_folder = install::work_folder_path(files);
   install::recreate_work_folder(files, work_folder);
   zip_path = platform::winpath::join(work_folder, "ffmpeg.zip");
   requests_before_ = server().requests().size();
-  return app._download_ffmpeg(zip_path);
+  return app._download_ffmpeg(zip_path, sha256);
 }
 
 std::string DownloadTest::archive_content() const {

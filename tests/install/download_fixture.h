@@ -21,8 +21,9 @@ class DownloadTest : public ::testing::Test {
   // Trusts the test CA through the CA bundle; a time-out that no passing test waits out.
   static Trovane::Settings settings_for(const std::string& url);
 
-  // Runs the download step into a freshly made work folder; gives its result.
-  bool download(const Trovane::Settings& settings);
+  // Runs the download step into a freshly made work folder; gives its result (and, when asked,
+  // the archive's SHA-256).
+  bool download(const Trovane::Settings& settings, std::string* sha256 = nullptr);
   bool download(const std::string& url) { return download(settings_for(url)); }
 
   // What the step logged (the log holds nothing else).

@@ -128,6 +128,10 @@ Lines download_lines() {
           "[OK] Download complete"};
 }
 
+Lines checksum_matched_lines() {
+  return {"", "[*] Verifying SHA-256 checksum...", "[OK] SHA-256 matches the published checksum"};
+}
+
 Lines probe_failed_lines(const std::string& error) {
   return {"[*] Checking network connectivity...", "[X] Network connection failed",
           "    Error: " + error, "", "[*] Please check your internet connection and try again."};
@@ -137,10 +141,11 @@ Lines configure_lines(const Lines& outcome) {
   return Lines{"", "[*] Configuring PATH environment variable..."} + outcome;
 }
 
-Lines closing_lines(const std::string& bin_path, const Lines& cleanup) {
+Lines closing_lines(const std::string& bin_path, const std::string& sha256, const Lines& cleanup) {
   return Lines{"[*] Notifying system of environment changes...", "[OK] System notified"} +
          report::banner("Installation Complete") +
          Lines{"[*] FFmpeg location: " + bin_path + "\\ffmpeg.exe",
+               "[*] SHA-256: " + sha256,
                "",
                "[*] Note: Open a new Command Prompt or PowerShell",
                "    to use FFmpeg.",

@@ -61,7 +61,11 @@ class InstallRun {
 Lines opening_lines(const std::string& target_line, const std::string& free_gb = "100.0");
 // The download of the test archive: its length announced, a line at 5 MB and one at the end.
 Lines download_lines();
+// The SHA-256 check with the list naming the archive with its digest.
+Lines checksum_matched_lines();
 Lines probe_failed_lines(const std::string& error);
 Lines configure_lines(const Lines& outcome);
-// From the broadcast to the cleanup, for the bin folder `bin_path`.
-Lines closing_lines(const std::string& bin_path, const Lines& cleanup = {"[OK] Cleanup complete"});
+// From the broadcast to the cleanup, for the bin folder `bin_path` and an archive of digest
+// `sha256`.
+Lines closing_lines(const std::string& bin_path, const std::string& sha256,
+                    const Lines& cleanup = {"[OK] Cleanup complete"});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,7 +13,9 @@
 #include "platform/error.h"
 #include "tests/install/install_run.h"
 #include "tests/install/unpack_fixture.h"
+#include "tests/support/ffmpeg_script.h"
 #include "tests/support/https_server.h"
+#include "tests/support/published_checksums.h"
 
 namespace {
 
@@ -41,13 +44,17 @@ class InstallRuns : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     server_ = std::make_unique<HttpsServer>();
-    write_test_archive(server_->serve_root() / "ffmpeg.zip");
+    const auto root = server_->serve_root();
+    write_test_archive(root / "ffmpeg.zip");
+    write_checksum_list(root, {"ffmpeg.zip"});
+    sha256_ = file_sha256(root / "ffmpeg.zip");
   }
   static void TearDownTestSuite() { server_.reset(); }
 
   static Trovane::Settings settings() {
     Trovane::Settings settings = EmulatedApp::test_settings();
     settings.download_url = server_->url("/files/ffmpeg.zip");
+    settings.checksum_url = server_->url("/files/checksums.sha256");
     settings.ca_bundle = server_->ca_file();
     return settings;
   }
@@ -70,8 +77,9 @@ class InstallRuns : public ::testing::Test {
     ASSERT_EQ(run.env.window.questions.size(), 1u);
     EXPECT_EQ(run.env.window.questions[0].title, c.question_title);
     EXPECT_EQ(run.lines,
-              (c.opening + download_lines() + completed_lines() + configure_lines(c.configured) +
-               closing_lines(c.bin_path, cleanup) + report::analysis(c.analysis)))
+              (c.opening + download_lines() + checksum_matched_lines() + completed_lines() +
+               configure_lines(c.configured) + closing_lines(c.bin_path, sha256_, cleanup) +
+               report::analysis(c.analysis)))
         << run.env.window.log_text();
 
     EXPECT_EQ(run.user_path(), c.user_path);
@@ -89,9 +97,11 @@ class InstallRuns : public ::testing::Test {
   }
 
   static std::unique_ptr<HttpsServer> server_;
+  static std::string sha256_;  // of the served archive
 };
 
 std::unique_ptr<HttpsServer> InstallRuns::server_;
+std::string InstallRuns::sha256_;
 
 const Lines kNewTarget = opening_lines("[*] Installation target: C:\\ffmpeg");
 
@@ -269,12 +279,100 @@ TEST_F(InstallRuns, LeftoverWorkFolderDeletedBeforeTheDownload) {
   run.start(settings());
   run.click_install();
   EXPECT_EQ(leftover_at_download, false) << run.env.window.log_text();
-  EXPECT_EQ(run.lines, (kNewTarget + download_lines() + completed_lines() +
-                        configure_lines({"[OK] PATH configured"}) + closing_lines(kBin) +
-                        report::analysis(report::installed(kProgram, std::nullopt))))
+  EXPECT_EQ(run.lines,
+            (kNewTarget + download_lines() + checksum_matched_lines() + completed_lines() +
+             configure_lines({"[OK] PATH configured"}) + closing_lines(kBin, sha256_) +
+             report::analysis(report::installed(kProgram, std::nullopt))))
       << run.env.window.log_text();
   EXPECT_FALSE(run.exists(run.work_folder()));
   EXPECT_EQ(run.read("C:\\precious\\keep.txt"), "mine");
+}
+
+// A download that is not the published file stops the run before anything is placed: the copy
+// in use, the PATH and the environment stay as they were.
+TEST_F(InstallRuns, ChecksumMismatchInstallsNothing) {
+  const std::string digest = sha256_hex("another build");
+  std::ofstream(server_->serve_root() / "wrong.sha256") << digest << "  ffmpeg.zip\n";
+  InstallRun run;
+  const std::string old_build = ffmpeg_script("ffmpeg version n7.1-old");
+  run.env.set_user_path("D:\\bin;" + kBin);
+  run.env.put(kProgram, old_build);
+  run.env.put("C:\\ffmpeg\\bin\\avcodec-61.dll", "old library");
+  Trovane::Settings settings = InstallRuns::settings();
+  settings.checksum_url = server_->url("/files/wrong.sha256");
+  run.start(settings);
+  run.click_install();
+
+  const Lines mismatch = {"", "[*] Verifying SHA-256 checksum...",
+                          "[X] SHA-256 mismatch: the download is not the published file",
+                          "    Expected: " + digest, "    Received: " + sha256_};
+  EXPECT_EQ(run.lines, opening_lines("[*] Update target: C:\\ffmpeg") + download_lines() + mismatch)
+      << run.env.window.log_text();
+  EXPECT_EQ(run.read(kProgram), old_build);
+  EXPECT_EQ(run.read("C:\\ffmpeg\\bin\\avcodec-61.dll"), "old library");
+  EXPECT_FALSE(run.exists("C:\\ffmpeg\\LICENSE.txt"));
+  EXPECT_EQ(run.user_path(), "D:\\bin;" + kBin);
+  EXPECT_TRUE(run.env.windows.broadcasts().empty());
+  EXPECT_FALSE(run.analysed_again());
+  // The archive is gone; the work folder stays for the next install to clear.
+  EXPECT_TRUE(run.exists(run.work_folder()));
+  EXPECT_FALSE(run.exists(run.work_folder() + "\\ffmpeg.zip"));
+}
+
+// Without a list the install goes on and completes, its report still giving the digest.
+TEST_F(InstallRuns, NoPublishedChecksumStillInstalls) {
+  InstallRun run;
+  run.env.set_user_path("D:\\bin");
+  Trovane::Settings settings = InstallRuns::settings();
+  settings.checksum_url = server_->url("/files/no-such-list.sha256");
+  run.start(settings);
+  run.click_install();
+  EXPECT_EQ(run.lines, (kNewTarget + download_lines() +
+                        Lines{"", "[*] Verifying SHA-256 checksum...",
+                              "[WARNING] No published checksum: HTTP Error 404: Not Found"} +
+                        completed_lines() + configure_lines({"[OK] PATH configured"}) +
+                        closing_lines(kBin, sha256_) +
+                        report::analysis(report::installed(kProgram, std::nullopt))))
+      << run.env.window.log_text();
+  EXPECT_EQ(run.read(kProgram), test_ffmpeg_script());
+  EXPECT_EQ(run.user_path(), "D:\\bin;" + kBin);
+}
+
+}  // namespace
+
+namespace {
+
+// An update killed after it had set the old bin folder aside: the next Install / Update puts it
+// back before anything else, says so, and then installs as usual.
+TEST_F(InstallRuns, ABackupLeftByAKilledUpdateIsRestoredFirst) {
+  InstallRun run;
+  run.env.put("C:\\ffmpeg\\.trovane-backup\\undo.txt",
+              "Trovane placement backup\nreplaced bin\nadded LICENSE.txt\nend\n");
+  run.env.put("C:\\ffmpeg\\.trovane-backup\\old\\bin\\ffmpeg.exe", "the earlier ffmpeg");
+  run.env.put("C:\\ffmpeg\\LICENSE.txt", "half of a new licence");
+  std::optional<std::string> bin_at_download;
+  run.files.before = [&](const std::string& operation, const std::string& path) {
+    if (operation == "create_file" && path == run.work_folder() + "\\ffmpeg.zip") {
+      bin_at_download = run.read(kProgram);
+    }
+  };
+  run.start(settings());
+  run.click_install();
+
+  Lines opening = kNewTarget;
+  const Lines restored = {
+      "[!] An earlier update did not finish; restoring the files it replaced from "
+      "C:\\ffmpeg\\.trovane-backup",
+      "    Restored: C:\\ffmpeg\\bin", "    Removed unfinished: C:\\ffmpeg\\LICENSE.txt",
+      "[OK] Earlier installation restored", ""};
+  opening.insert(opening.begin() + static_cast<std::ptrdiff_t>(report::banner("").size()) + 2,
+                 restored.begin(), restored.end());
+  EXPECT_EQ(run.lines, (opening + download_lines() + completed_lines() +
+                        configure_lines({"[OK] PATH configured"}) + closing_lines(kBin) +
+                        report::analysis(report::installed(kProgram, std::nullopt))))
+      << run.env.window.log_text();
+  EXPECT_EQ(bin_at_download, "the earlier ffmpeg");
+  EXPECT_FALSE(run.exists("C:\\ffmpeg\\.trovane-backup"));
 }
 
 }  // namespace

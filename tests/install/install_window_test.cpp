@@ -11,6 +11,7 @@
 
 #include "tests/install/install_run.h"
 #include "tests/support/https_server.h"
+#include "tests/support/published_checksums.h"
 #include "tests/support/qt_app.h"
 
 namespace {
@@ -31,11 +32,13 @@ class InstallWindowTest : public QObject {
   void buttonsComeBackOnlyAfterTheFreshReport() {
     HttpsServer server;
     write_test_archive(server.serve_root() / "ffmpeg.zip");
+    write_checksum_list(server.serve_root(), {"ffmpeg.zip"});
     QtApp qt;
     qt.env.set_user_path("D:\\bin");
     qt.env.windows.set_free_space(100 * 1073741824ull);
     Trovane::Settings settings = EmulatedApp::test_settings();
     settings.download_url = server.url("/files/ffmpeg.zip");
+    settings.checksum_url = server.url("/files/checksums.sha256");
     settings.ca_bundle = server.ca_file();
     qt.start(settings);
     QVERIFY(qt.wait_for_log("Analysis complete."));
@@ -56,6 +59,8 @@ class InstallWindowTest : public QObject {
     const auto log = qt.log();
     QCOMPARE(log.back(), std::string("Analysis complete."));
     QVERIFY(std::count(log.begin() + before, log.end(), "[OK] Download complete") == 1);
+    QVERIFY(std::count(log.begin() + before, log.end(),
+                       "[OK] SHA-256 matches the published checksum") == 1);
     QVERIFY(!shown.empty());
     QCOMPARE(shown.back().lines, log.size());
     for (const Shown& state : shown) {

@@ -1,0 +1,32 @@
+// The publisher's list of SHA-256 digests, "checksums.sha256" beside the archives: where it is,
+// and what it says about one file. Pure text rules, no I/O.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace install {
+
+inline constexpr std::string_view kChecksumListName = "checksums.sha256";
+// A list of a few dozen lines; anything this large is not one.
+inline constexpr std::size_t kMaxChecksumListBytes = 1048576;
+
+// `download_url` with the last segment of its path replaced by "checksums.sha256". A query or
+// fragment belongs to the archive's address and is dropped.
+std::string checksum_list_url(std::string_view download_url);
+
+// The last segment of the path of `url`, as written: the name the list gives the file.
+std::string url_file_name(std::string_view url);
+
+// The digest that `list` gives `file_name`, in lower-case hex; absent when no line names it.
+// A line is 64 hex digits (either case), then two spaces or a space and "*" (the binary mark of
+// sha256sum), then the name; its end may be "\n" or "\r\n". Other lines are passed over.
+std::optional<std::string> published_sha256(std::string_view list, std::string_view file_name);
+
+// No control characters but tab, carriage return and line feed: a list, not a binary file or an
+// error page of another kind.
+bool is_text(std::string_view bytes);
+
+}  // namespace install
