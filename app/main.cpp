@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
   try {
     QApplication qt(argc, argv);
     use_utf8_characters();
-    auto machine = platform::open_native_machine();
-    return run_window(machine->system());
+    return run_tool(platform::open_native_machine);
   } catch (const std::exception& e) {
     std::cerr << "trovane: " << e.what() << '\n';
     return 1;

@@ -1,6 +1,7 @@
 #include "app/run_window.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -21,4 +22,17 @@ int run_window(platform::System system, const std::function<void(Trovane&, QtWin
     std::_Exit(0);
   }
   return 0;
+}
+
+int run_tool(const std::function<std::unique_ptr<platform::Machine>()>& open_machine) {
+  std::unique_ptr<platform::Machine> machine;
+  try {
+    machine = open_machine();
+  } catch (const std::exception& e) {
+    std::cerr << "trovane: " << e.what() << std::endl;
+    QMessageBox::critical(nullptr, QString::fromStdString("Trovane v" + std::string(APP_VERSION)),
+                          QString::fromStdString(e.what()));
+    return 1;
+  }
+  return run_window(machine->system());
 }

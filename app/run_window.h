@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "platform/system.h"
 
@@ -15,3 +16,9 @@ class Trovane;
 // loop (benchmarks and tests hook in there). A QApplication must exist.
 int run_window(platform::System system,
                const std::function<void(Trovane&, QtWindow&)>& started = {});
+
+// Opens the machine with `open_machine` and runs the window over it. A machine that cannot be
+// opened (the emulated Windows' registry file damaged, say) ends the tool before any window,
+// its message on standard error and in an error box: a user who started the tool from a
+// launcher never sees standard error. Nothing is repaired or written on the way.
+int run_tool(const std::function<std::unique_ptr<platform::Machine>()>& open_machine);

@@ -50,6 +50,8 @@ class Trovane {
     std::optional<std::filesystem::path> ca_bundle = default_ca_bundle();
     // Bound on the wait for a child process of the analysis.
     std::chrono::milliseconds command_timeout{std::chrono::seconds(10)};
+    // Workers that extract the archive side by side; 0: one per core.
+    unsigned extraction_workers = 0;
 
     static std::optional<std::filesystem::path> default_ca_bundle();
   };

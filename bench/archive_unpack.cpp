@@ -1,7 +1,8 @@
 // Benchmark of the archive step: the tool's _unpack_ffmpeg (check, extraction, placement) on an
 // FFmpeg-shaped archive, against `bsdtar -xf` followed by `cp -a` of the extracted folder into a
 // target, in the same run and on the same disk. Prints each round, the median ratio and the
-// tool's peak resident memory.
+// tool's peak resident memory; then the same with both sides held to one core (`taskset -c 0`),
+// so that the gain of extracting in parallel shows apart from the rest.
 //
 //   bench_archive_unpack [ROUNDS] [ARCHIVE]   (ARCHIVE is made once and kept if given)
 //   bench_archive_unpack unpack ARCHIVE DIR   (one run of the tool, used by the above)
@@ -71,24 +72,29 @@ int main(int argc, char** argv) {
   std::printf("archive: %.1f MB, %s\n", double(fs::file_size(archive)) / kMB,
               run_command("bsdtar -tf '" + archive.string() + "' | wc -l").c_str());
 
-  Rounds rounds_of("bsdtar + cp -a");
-  for (int round = 1; round <= rounds; ++round) {
-    const fs::path tool_dir = scratch / "tool";
-    fs::create_directories(tool_dir);
-    const ToolRun tool = run_tool("'" + std::string(argv[0]) + "' unpack '" + archive.string() +
-                                  "' '" + tool_dir.string() + "'");
-    fs::remove_all(tool_dir);
+  const std::string core_choices[] = {"", "taskset -c 0 "};
+  for (const std::string& cores : core_choices) {
+    std::printf("\n%s\n", cores.empty() ? "every core:" : "one core (taskset -c 0):");
+    Rounds rounds_of("bsdtar + cp -a");
+    for (int round = 1; round <= rounds; ++round) {
+      const fs::path tool_dir = scratch / "tool";
+      fs::create_directories(tool_dir);
+      const ToolRun tool = run_tool(cores + "'" + std::string(argv[0]) + "' unpack '" +
+                                    archive.string() + "' '" + tool_dir.string() + "'");
+      fs::remove_all(tool_dir);
 
-    const fs::path base_dir = scratch / "baseline";
-    fs::create_directories(base_dir / "extracted");
-    const auto start = std::chrono::steady_clock::now();
-    run_command("bsdtar -xf '" + archive.string() + "' -C '" + (base_dir / "extracted").string() +
-                "' && cp -a '" + (base_dir / "extracted" / kFFmpegArchiveTop).string() + "' '" +
-                (base_dir / "target").string() + "'");
-    rounds_of.add(tool, seconds_since(start));
-    fs::remove_all(base_dir);
+      const fs::path base_dir = scratch / "baseline";
+      fs::create_directories(base_dir / "extracted");
+      const auto start = std::chrono::steady_clock::now();
+      run_command(cores + "bsdtar -xf '" + archive.string() + "' -C '" +
+                  (base_dir / "extracted").string() + "' && " + cores + "cp -a '" +
+                  (base_dir / "extracted" / kFFmpegArchiveTop).string() + "' '" +
+                  (base_dir / "target").string() + "'");
+      rounds_of.add(tool, seconds_since(start));
+      fs::remove_all(base_dir);
+    }
+    rounds_of.print_summary(0.6, 64);
   }
-  rounds_of.print_summary(1.1, 64);
   if (argc <= 2) fs::remove_all(scratch);
   return 0;
 }

@@ -1,9 +1,9 @@
 #include "install/central_directory.h"
 
 #include <algorithm>
-#include <set>
 
 #include "install/archive_check.h"
+#include "install/member_path.h"
 #include "install/zip_bytes.h"
 
 namespace install {
@@ -83,10 +83,16 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-// The position of the local header offset inside a record's ZIP64 extra field, relative to
-// the record's start, or 0 when the record has none for it.
-std::size_t zip64_offset_field(std::string_view record, std::size_t extra_start,
-                               std::size_t extra_length) {
+// Where a record's ZIP64 extra field holds each 64-bit value, relative to the record's start;
+// 0 for a value whose 32-bit field is not full or that the field lacks.
+struct Zip64Fields {
+  std::size_t uncompressed = 0;
+  std::size_t compressed = 0;
+  std::size_t offset = 0;
+};
+
+Zip64Fields zip64_fields(std::string_view record, std::size_t extra_start,
+                         std::size_t extra_length) {
   std::size_t at = extra_start;
   const std::size_t end = extra_start + extra_length;
   while (at + 4 <= end) {
@@ -95,14 +101,69 @@ std::size_t zip64_offset_field(std::string_view record, std::size_t extra_start,
     if (at + 4 + size > end) break;
     if (id == kZip64Extra) {
       // The 64-bit values appear in a fixed order, each only when its 32-bit field is full.
+      Zip64Fields fields;
       std::size_t field = at + 4;
-      if (le32(record, 24) == 0xFFFFFFFF) field += 8;
-      if (le32(record, 20) == 0xFFFFFFFF) field += 8;
-      return field + 8 <= at + 4 + size ? field : 0;
+      const std::size_t data_end = at + 4 + size;
+      for (auto [full_at, out] :
+           {std::pair{24, &fields.uncompressed}, std::pair{20, &fields.compressed},
+            std::pair{42, &fields.offset}}) {
+        if (le32(record, full_at) != 0xFFFFFFFF) continue;
+        if (field + 8 <= data_end) *out = field;
+        field += 8;
+      }
+      return fields;
     }
     at += 4 + size;
   }
-  return 0;
+  return {};
+}
+
+// A 32-bit field of the record, or its 64-bit value from the ZIP64 extra field when full.
+std::uint64_t sized_field(std::string_view record, std::size_t field, std::size_t zip64_at,
+                          const std::string& name, const char* what) {
+  const std::uint64_t value = le32(record, field);
+  if (value != 0xFFFFFFFF) return value;
+  if (zip64_at == 0) fail("member " + quoted_name(name) + ": its ZIP64 " + what + " is missing");
+  return le64(record, zip64_at);
+}
+
+// Each member's stretch, from its local header through its data, must end before `limit` (the
+// central directory) and overlap no other member's: overlapping members would let a small
+// archive write far more than it holds.
+void check_member_stretches(platform::InputFile& file, const std::vector<CentralEntry>& entries,
+                            std::uint64_t limit) {
+  struct Stretch {
+    std::uint64_t start, end;
+    const CentralEntry* entry;
+  };
+  std::vector<Stretch> stretches;
+  stretches.reserve(entries.size());
+  for (const CentralEntry& entry : entries) {
+    const std::string name = "member " + quoted_name(entry.name);
+    if (entry.local_offset > limit || limit - entry.local_offset < kLocalHeaderSize) {
+      fail(name + ": its local header lies outside the member data");
+    }
+    const std::string header = read_exactly(file, entry.local_offset, kLocalHeaderSize);
+    if (header.compare(0, 4, "PK\x03\x04") != 0) {
+      fail(name + ": its local header has no valid signature");
+    }
+    const std::uint64_t header_size = kLocalHeaderSize + le16(header, 26) + le16(header, 28);
+    const std::uint64_t room = limit - entry.local_offset;
+    if (header_size > room || entry.compressed_size > room - header_size) {
+      fail(name + ": its data runs past the end of the member data");
+    }
+    stretches.push_back(
+        {entry.local_offset, entry.local_offset + header_size + entry.compressed_size, &entry});
+  }
+  // Stable: of two stretches that start together, the later entry is the one reported.
+  std::stable_sort(stretches.begin(), stretches.end(),
+                   [](const Stretch& a, const Stretch& b) { return a.start < b.start; });
+  for (std::size_t i = 1; i < stretches.size(); ++i) {
+    if (stretches[i].start < stretches[i - 1].end) {
+      fail("member " + quoted_name(stretches[i].entry->name) + " overlaps the data of member " +
+           quoted_name(stretches[i - 1].entry->name));
+    }
+  }
 }
 
 }  // namespace
@@ -145,16 +206,17 @@ std::vector<CentralEntry> parse_central_records(std::string_view records,
     entry.unix_symlink =
         host == kHostUnix && (entry.external_attributes >> 16 & kUnixTypeMask) == kUnixSymlink;
 
-    std::uint64_t local_offset = le32(record, 42);
-    std::size_t field = 42;
-    if (local_offset == 0xFFFFFFFF) {
-      field = zip64_offset_field(record, kRecordSize + name_length, extra_length);
-      if (field == 0) fail("member \"" + entry.name + "\": its ZIP64 offset is missing");
-      local_offset = le64(record, field);
-      entry.offset_field_width = 8;
-    }
+    const Zip64Fields zip64 = zip64_fields(record, kRecordSize + name_length, extra_length);
+    entry.uncompressed_size = sized_field(record, 24, zip64.uncompressed, entry.name, "size");
+    entry.compressed_size = sized_field(record, 20, zip64.compressed, entry.name, "size");
+    const std::uint64_t local_offset = sized_field(record, 42, zip64.offset, entry.name, "offset");
+    const std::size_t field = le32(record, 42) == 0xFFFFFFFF ? zip64.offset : 42;
+    if (field != 42) entry.offset_field_width = 8;
     entry.offset_field = records_offset + at + field;
     entry.local_offset = local_offset + correction;
+    if (entry.local_offset < local_offset) {
+      fail("member " + quoted_name(entry.name) + ": its local header lies outside the member data");
+    }
     entries.push_back(std::move(entry));
     at += total;
   }
@@ -211,17 +273,7 @@ CentralDirectory read_central_directory(platform::InputFile& file) {
          " members where its end record announces " + std::to_string(count));
   }
 
-  std::set<std::uint64_t> seen;
-  for (const CentralEntry& entry : directory.entries) {
-    if (entry.local_offset > directory.offset ||
-        directory.offset - entry.local_offset < kLocalHeaderSize) {
-      fail("member \"" + entry.name + "\": its local header lies outside the member data");
-    }
-    // Members that share their data are a trick of hostile archives, never of a real one.
-    if (!seen.insert(entry.local_offset).second) {
-      fail("member \"" + entry.name + "\" shares its data with another member");
-    }
-  }
+  check_member_stretches(file, directory.entries, directory.offset);
   return directory;
 }
 

@@ -17,6 +17,9 @@ struct CentralEntry {
   std::uint16_t flags = 0;
   std::uint16_t method = 0;
   std::uint64_t local_offset = 0;  // where the local header starts in the file
+  // The sizes the entry states, from its ZIP64 extra field where the record's are full.
+  std::uint64_t compressed_size = 0;
+  std::uint64_t uncompressed_size = 0;
   // Where the local header offset is stored in the file (in the record or in its ZIP64 extra
   // field) and its width in bytes, so that a reordered view can rewrite it.
   std::uint64_t offset_field = 0;
@@ -39,8 +42,10 @@ struct CentralDirectory {
   std::vector<CentralEntry> entries;
 };
 
-// Reads and checks the central directory; a damaged one throws platform::Error with a message
-// that says what is wrong.
+// Reads and checks the central directory, and the members' stretches it points to: each
+// member's local header and data must lie before the central directory and overlap no other
+// member's. A damaged or hostile archive throws platform::Error with a message that says what is
+// wrong.
 CentralDirectory read_central_directory(platform::InputFile& file);
 
 // The pure part: the records in `records`, which starts at `records_offset` in the file.

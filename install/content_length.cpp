@@ -38,6 +38,15 @@ std::optional<std::string_view> header_value(std::string_view line, std::string_
   return trim(line.substr(colon + 1));
 }
 
+bool is_chunked(std::string_view transfer_coding) {
+  while (true) {
+    const auto comma = transfer_coding.find(',');
+    if (same_name(trim(transfer_coding.substr(0, comma)), "chunked")) return true;
+    if (comma == std::string_view::npos) return false;
+    transfer_coding.remove_prefix(comma + 1);
+  }
+}
+
 AnnouncedLength announced_length(const std::vector<std::string>& field_values,
                                  bool transfer_coded) {
   AnnouncedLength length;

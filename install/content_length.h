@@ -14,6 +14,9 @@ namespace install {
 // without regard to letter case; surrounding blanks and the line end are dropped.
 std::optional<std::string_view> header_value(std::string_view line, std::string_view name);
 
+// Whether a "transfer-encoding" value names the chunked coding, as one of its list items.
+bool is_chunked(std::string_view transfer_coding);
+
 // The length that a response's framing announces (RFC 9112, section 6.3), from the values of its
 // "content-length" fields in the order received. A body sent with a transfer coding announces
 // none, whatever those fields say. A value repeated, in more fields or as a list ("42, 42"),

@@ -1,18 +1,18 @@
 #include "install/extract.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
-#include <memory>
-#include <stdexcept>
-
-#if !defined(_WIN32)
-#include <locale.h>
-#endif
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 
 #include "install/central_directory.h"
-#include "install/central_order_view.h"
-#include "install/member_path.h"
+#include "install/extraction_plan.h"
+#include "install/extraction_space.h"
+#include "install/member_reader.h"
 #include "platform/winpath.h"
 
 namespace install {
@@ -20,191 +20,194 @@ namespace {
 
 namespace winpath = platform::winpath;
 
-constexpr std::size_t kReadBlock = 256 * 1024;
+// Thrown inside a worker whose member lies after a failed one: its work is taken back.
+struct Abandoned {};
 
-// The compression methods that a member may use: stored, deflate, bzip2, LZMA.
-bool is_supported_method(std::uint16_t method) {
-  return method == 0 || method == 8 || method == 12 || method == 14;
-}
-
-#if !defined(_WIN32)
-// libarchive converts UTF-8 names to the character type of the calling thread and reports a
-// name it cannot convert as a warning; under the "C" locale that is every non-ASCII name. The
-// names written come from the central directory, but the warning would still fail the member,
-// so the extraction runs under a UTF-8 character type.
-class Utf8CharacterType {
+// The members of one archive, extracted by one or more workers. Each worker takes the next
+// member in the central directory's order and reads it with a reader of its own. The first
+// failure in that order is the one reported: members before it are still finished (one of them
+// may fail first), members after it are abandoned and, where a worker had begun them, taken back.
+class Extraction {
  public:
-  Utf8CharacterType() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
-    if (utf8_) previous_ = uselocale(utf8_);
+  Extraction(platform::FileSystem& files, const std::string& archive_path,
+             const CentralDirectory& directory, const ExtractionPlan& plan)
+      : files_(files),
+        archive_path_(archive_path),
+        directory_(directory),
+        plan_(plan),
+        begun_(plan.members.size(), 0) {}
+
+  void run(unsigned workers) {
+    const std::size_t count =
+        std::max<std::size_t>(1, std::min<std::size_t>(workers, plan_.members.size()));
+    std::vector<std::thread> threads;
+    try {
+      for (std::size_t i = 1; i < count; ++i) threads.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: the workers there are do the work.
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+    if (!failure_) return;
+    // One worker stops at the failure; several may have begun members after it. The work
+    // folder is new for each install, so every folder below it was made by this extraction.
+    if (!threads.empty()) take_back_after(failed_at_);
+    std::rethrow_exception(failure_);
   }
-  ~Utf8CharacterType() {
-    if (!utf8_) return;
-    uselocale(previous_);
-    freelocale(utf8_);
-  }
-  Utf8CharacterType(const Utf8CharacterType&) = delete;
-  Utf8CharacterType& operator=(const Utf8CharacterType&) = delete;
 
  private:
-  locale_t utf8_;
-  locale_t previous_ = nullptr;
-};
-#else
-// On Windows libarchive converts names through wide strings; nothing to set.
-struct Utf8CharacterType {
-  Utf8CharacterType() {}  // user-provided: a guard variable is not "unused"
-};
-#endif
+  // Failures are ordered by where they happen: opening the archive comes before member 0
+  // (position 0), member i is position i + 1, and what follows the last member comes last.
+  static constexpr std::size_t kOpening = 0;
+  static std::size_t position_of(std::size_t member) { return member + 1; }
 
-// libarchive reads the archive through the view, so the platform's files serve both systems.
-struct Source {
-  explicit Source(CentralOrderView& v) : view(v) {}
-  CentralOrderView& view;
-  std::uint64_t position = 0;
-  std::string buffer = std::string(kReadBlock, '\0');
-  std::string failure;  // a read failure's own text, for the report
-};
-
-la_ssize_t read_callback(struct archive* a, void* data, const void** block) {
-  auto& source = *static_cast<Source*>(data);
-  try {
-    const std::size_t got = source.view.read_at(source.position, source.buffer.data(), kReadBlock);
-    source.position += got;
-    *block = source.buffer.data();
-    return static_cast<la_ssize_t>(got);
-  } catch (const std::exception& e) {
-    source.failure = e.what();
-    archive_set_error(a, EIO, "%s", e.what());
-    return -1;
-  }
-}
-
-la_int64_t seek_callback(struct archive*, void* data, la_int64_t offset, int whence) {
-  auto& source = *static_cast<Source*>(data);
-  const auto size = static_cast<la_int64_t>(source.view.size());
-  la_int64_t target = offset;
-  if (whence == SEEK_CUR) target += static_cast<la_int64_t>(source.position);
-  if (whence == SEEK_END) target += size;
-  if (target < 0) return ARCHIVE_FATAL;
-  source.position = static_cast<std::uint64_t>(target);
-  return target;
-}
-
-la_int64_t skip_callback(struct archive* a, void* data, la_int64_t request) {
-  auto& source = *static_cast<Source*>(data);
-  const la_int64_t before = static_cast<la_int64_t>(source.position);
-  const la_int64_t after = seek_callback(a, data, request, SEEK_CUR);
-  return after < 0 ? 0 : after - before;
-}
-
-struct ArchiveFree {
-  void operator()(struct archive* a) const { archive_read_free(a); }
-};
-using ArchivePtr = std::unique_ptr<struct archive, ArchiveFree>;
-
-// libarchive's text for the last failure of `a`.
-std::string archive_message(struct archive* a, const Source& source) {
-  if (!source.failure.empty()) return source.failure;
-  const char* text = archive_error_string(a);
-  return text ? text : "unknown archive error";
-}
-
-class Extractor {
- public:
-  Extractor(platform::FileSystem& files, const std::string& archive_path,
-            const std::string& work_folder)
-      : files_(files), archive_path_(archive_path), work_folder_(work_folder) {}
-
-  void run() {
+  void work() {
     Utf8CharacterType utf8;
-    const auto file = files_.open_read(archive_path_);
-    const CentralDirectory directory = read_central_directory(*file);
-    CentralOrderView view(*file, directory);
-    Source source(view);
-
-    ArchivePtr a(archive_read_new());
-    if (!a) throw std::runtime_error("cannot start the archive reader");
-    archive_read_support_format_zip_seekable(a.get());
-    archive_read_set_read_callback(a.get(), read_callback);
-    archive_read_set_seek_callback(a.get(), seek_callback);
-    archive_read_set_skip_callback(a.get(), skip_callback);
-    archive_read_set_callback_data(a.get(), &source);
-    if (archive_read_open1(a.get()) != ARCHIVE_OK) {
-      throw std::runtime_error(archive_message(a.get(), source));
-    }
-
-    for (const CentralEntry& member : directory.entries) extract_member(a.get(), source, member);
-
-    struct archive_entry* entry = nullptr;
-    if (archive_read_next_header(a.get(), &entry) != ARCHIVE_EOF) {
-      throw std::runtime_error("the archive holds more members than its central directory lists");
-    }
-  }
-
- private:
-  [[noreturn]] static void fail(const CentralEntry& member, const std::string& reason) {
-    throw std::runtime_error(member.name + ": " + reason);
-  }
-
-  void extract_member(struct archive* a, const Source& source, const CentralEntry& member) {
-    struct archive_entry* entry = nullptr;
-    const int header = archive_read_next_header(a, &entry);
-    if (header == ARCHIVE_EOF) fail(member, "the archive ends before this member");
-    if (header != ARCHIVE_OK) fail(member, archive_message(a, source));
-    if (member.encrypted()) fail(member, "encrypted members are not supported");
-    if (!is_supported_method(member.method)) {
-      fail(member, "unsupported compression method " + std::to_string(member.method));
-    }
-
-    const std::string path = member_path(work_folder_, member.name);
-    if (is_folder_member(member.name)) {
-      files_.create_directories(path);
-      // A folder's data (normally none) is still read, so that its checks apply too.
-      copy_data(a, source, member, nullptr);
+    std::unique_ptr<MemberReader> reader;
+    try {
+      reader = std::make_unique<MemberReader>(files_, archive_path_, directory_);
+    } catch (...) {
+      record(kOpening, std::current_exception());
       return;
     }
-    if (path == work_folder_) fail(member, "the name leaves no file name");
-    if (winpath::equals_ignore_case(path, archive_path_)) {
-      fail(member, "the member would replace the archive being extracted");
+    if (directory_.entries.empty()) check_end(*reader);
+    for (;;) {
+      const std::size_t member = next_.fetch_add(1);
+      if (member >= plan_.members.size() || position_of(member) > failed_at_.load()) return;
+      try {
+        extract_member(*reader, member);
+      } catch (const Abandoned&) {
+        return;
+      } catch (...) {
+        record(position_of(member), std::current_exception());
+        return;
+      }
+      if (member + 1 == directory_.entries.size()) check_end(*reader);
     }
-    files_.create_directories(winpath::folder_of(path));
-    const auto out = files_.create_file(path);
+  }
+
+  // After the last member: nothing more may follow.
+  void check_end(MemberReader& reader) {
+    try {
+      reader.expect_end();
+    } catch (...) {
+      record(position_of(directory_.entries.size()), std::current_exception());
+    }
+  }
+
+  void record(std::size_t position, std::exception_ptr failure) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (position >= failed_at_.load()) return;
+    failed_at_.store(position);
+    failure_ = std::move(failure);
+  }
+
+  void extract_member(MemberReader& reader, std::size_t index) {
+    const PlannedMember& planned = plan_.members[index];
+    struct archive_entry* entry = reader.header(index);
+    if (index == plan_.last && !plan_.refusal.empty()) {
+      throw platform::Error(platform::ErrorKind::other, plan_.refusal);
+    }
+    begun_[index] = 1;
+    if (planned.folder) {
+      make_folder(planned.path);
+      // A folder's data (normally none) is still read, so that its checks apply too.
+      copy_data(reader, index, nullptr);
+      return;
+    }
+    make_folder(winpath::folder_of(planned.path));
+    const auto out = files_.create_file(planned.path);
     if (archive_entry_filetype(entry) == AE_IFLNK) {
       // Only a link announced by a local extra field gets here: libarchive then has its
       // target as the member's data. It is written as the file's content, never as a link.
       const char* target = archive_entry_symlink(entry);
       if (target) out->write(target, std::char_traits<char>::length(target));
     } else {
-      copy_data(a, source, member, out.get());
+      copy_data(reader, index, out.get());
     }
     out->close();
   }
 
-  // Streams the member's data to `out` (or nowhere). libarchive reports a CRC-32 mismatch as a
-  // mere warning with the last block: every result short of ARCHIVE_OK fails the member.
-  static void copy_data(struct archive* a, const Source& source, const CentralEntry& member,
-                        platform::OutputFile* out) {
-    for (;;) {
-      const void* block = nullptr;
-      std::size_t size = 0;
-      la_int64_t offset = 0;
-      const int result = archive_read_data_block(a, &block, &size, &offset);
-      if (result == ARCHIVE_EOF) return;
-      if (result != ARCHIVE_OK) fail(member, archive_message(a, source));
-      if (out && size > 0) out->write(block, size);
+  // Makes a folder with its parents, once per extraction rather than once per member in it: no
+  // member removes a folder, and a file cannot replace one.
+  void make_folder(const std::string& path) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (made_.count(path)) return;
+    }
+    files_.create_directories(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    made_.insert(path);
+  }
+
+  // Streams the member's data to `out` (or nowhere). Data beyond the stated size is never
+  // written: the room for the extraction was checked against the stated sizes.
+  void copy_data(MemberReader& reader, std::size_t index, platform::OutputFile* out) {
+    const CentralEntry& member = directory_.entries[index];
+    std::uint64_t written = 0;
+    std::string_view block;
+    while (reader.next_block(block)) {
+      if (position_of(index) > failed_at_.load()) throw Abandoned{};
+      if (block.size() > member.uncompressed_size - written) {
+        throw platform::Error(platform::ErrorKind::other,
+                              member_failure(member, "its data is larger than the " +
+                                                         std::to_string(member.uncompressed_size) +
+                                                         " bytes its entry states"));
+      }
+      written += block.size();
+      if (out && !block.empty()) out->write(block.data(), block.size());
+    }
+  }
+
+  // Takes back what workers wrote for members at or after `position`, so that the work folder
+  // holds what one reader stopping at the failure would have left: their files, and the folders
+  // that only they made. Best effort: a failure here changes nothing of the report.
+  void take_back_after(std::size_t position) {
+    for (std::size_t i = position; i < plan_.members.size(); ++i) {
+      if (!begun_[i] || plan_.members[i].folder) continue;
+      try {
+        files_.remove_file(plan_.members[i].path);
+      } catch (const std::exception&) {
+      }
+    }
+    for (auto folder = plan_.folders.rbegin(); folder != plan_.folders.rend(); ++folder) {
+      if (folder->first_member < position ||
+          files_.kind(folder->path) != platform::FileKind::directory) {
+        continue;
+      }
+      try {
+        files_.remove_tree(folder->path);
+      } catch (const std::exception&) {
+      }
     }
   }
 
   platform::FileSystem& files_;
   const std::string& archive_path_;
-  const std::string& work_folder_;
+  const CentralDirectory& directory_;
+  const ExtractionPlan& plan_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> failed_at_{std::numeric_limits<std::size_t>::max()};
+  std::mutex mutex_;  // for what follows
+  std::exception_ptr failure_;
+  std::unordered_set<std::string> made_;
+  // Written by the worker that took the member, read once every worker has ended.
+  std::vector<char> begun_;
 };
 
 }  // namespace
 
+unsigned extraction_workers() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 void extract_archive(platform::FileSystem& files, const std::string& archive_path,
-                     const std::string& work_folder) {
-  Extractor(files, archive_path, work_folder).run();
+                     const std::string& work_folder, const std::string& target_folder,
+                     unsigned workers) {
+  const CentralDirectory directory = read_central_directory(*files.open_read(archive_path));
+  check_extraction_space(files, directory.entries, work_folder, target_folder);
+  const ExtractionPlan plan = plan_extraction(directory, work_folder, archive_path);
+  Extraction(files, archive_path, directory, plan).run(plan.any_order ? workers : 1);
 }
 
 }  // namespace install

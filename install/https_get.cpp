@@ -4,7 +4,6 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -50,12 +49,6 @@ ResponseHead parse_status_line(std::string_view line) {
   head.status = std::strtol(code.c_str(), nullptr, 10);
   if (second != std::string_view::npos) head.reason = std::string(rest.substr(second + 1));
   return head;
-}
-
-bool names_chunked(std::string_view transfer_coding) {
-  std::string lower(transfer_coding);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find("chunked") != std::string::npos;
 }
 
 int ssl_state_index() {
@@ -183,10 +176,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (auto value = header_value(line, "content-length")) {
       head.content_lengths.emplace_back(*value);
     } else if (auto location = header_value(line, "location")) {
-      // libcurl ignores a blank location, and every one after the first.
+      // libcurl follows the first location that is not blank.
       head.has_location = head.has_location || !location->empty();
     } else if (auto coding = header_value(line, "transfer-encoding")) {
-      head.chunked = head.chunked || names_chunked(*coding);
+      head.chunked = head.chunked || is_chunked(*coding);
     }
     return length;
   }

@@ -28,4 +28,23 @@ std::vector<std::string> member_components(std::string_view stored_name);
 // component remains.
 std::string member_path(std::string_view work_folder, std::string_view stored_name);
 
+// Whether a cleaned component names a Windows device rather than a file: CON, PRN, AUX, NUL,
+// COM1-COM9, LPT1-LPT9 and COM/LPT with a superscript 1, 2 or 3, in any letter case, alone or
+// before an extension, with spaces before the dot ("nul .txt" is NUL).
+bool is_reserved_device_name(std::string_view component);
+
+// Control characters: the bytes 0x00-0x1F and 0x7F, and U+0080-U+009F in UTF-8.
+bool has_control_character(std::string_view text);
+
+// Why a member with this stored name is refused, or "" when it is not: a control character
+// (Windows ends a name at a NUL and refuses the others), or a component that is a reserved device
+// name (writing it would reach the device, or leave a file nothing can delete).
+std::string member_name_refusal(std::string_view stored_name);
+
+// A stored name as failure texts show it, every byte of a control character as \xHH: the text
+// then holds no NUL to end it early, and no line break to split the log line.
+std::string printable_name(std::string_view stored_name);
+// The same in double quotation marks.
+std::string quoted_name(std::string_view stored_name);
+
 }  // namespace install

@@ -58,7 +58,9 @@ bool Trovane::_unpack_ffmpeg(const std::string& temp_dir, const std::string& zip
   _log("");
   _log("[*] Extracting ZIP file...");
   try {
-    install::extract_archive(files, zip_path, temp_dir);
+    const unsigned workers = settings().extraction_workers;
+    install::extract_archive(files, zip_path, temp_dir, install_dir,
+                             workers > 0 ? workers : install::extraction_workers());
   } catch (const std::exception& e) {
     _log(std::string("[X] Extraction failed: ") + e.what());
     return false;

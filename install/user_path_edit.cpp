@@ -5,30 +5,25 @@
 
 #include "platform/path_list.h"
 #include "platform/winpath.h"
+#include "platform/wtf8.h"
 
 namespace install {
-
-std::size_t character_count(std::string_view text) {
-  // Every code point has exactly one byte that is not a continuation byte (10xxxxxx).
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
 bool names_folder(std::string_view entry, std::string_view folder) {
   return platform::winpath::equals_ignore_case(platform::winpath::trim(entry), folder);
 }
 
 UserPathEdit plan_user_path_edit(std::string_view user_path, std::string_view bin_path,
-                                 const std::optional<std::string>& external_dir) {
+                                 const std::optional<std::string>& external_ffmpeg) {
   namespace path_list = platform::path_list;
+  using platform::wtf8::utf16_length;
   UserPathEdit edit;
-  edit.current_length = character_count(user_path);
+  edit.current_length = utf16_length(user_path);
 
   std::vector<std::string> entries = path_list::split(user_path);
-  if (external_dir) {
+  if (external_ffmpeg) {
     const auto kept = std::remove_if(entries.begin(), entries.end(), [&](const std::string& e) {
-      return names_folder(e, *external_dir);
+      return platform::winpath::leads_to(e, *external_ffmpeg);
     });
     edit.dropped_external = kept != entries.end();
     entries.erase(kept, entries.end());
@@ -40,7 +35,7 @@ UserPathEdit plan_user_path_edit(std::string_view user_path, std::string_view bi
     entries.emplace_back(bin_path);
     std::string new_path = path_list::join(entries);
     entries.pop_back();
-    edit.new_length = character_count(new_path);
+    edit.new_length = utf16_length(new_path);
     edit.too_long = edit.new_length > kMaxPathLength;
     if (!edit.too_long) {
       edit.write = std::move(new_path);

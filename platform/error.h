@@ -13,9 +13,25 @@ enum class ErrorKind {
   other,
 };
 
+// what() ends at the first NUL byte, so a NUL inside a message (from a name read off a disk or out
+// of an archive) is shown as "\x00": nothing after it is lost.
+inline std::string without_nul(std::string_view message) {
+  std::string out;
+  out.reserve(message.size());
+  for (const char c : message) {
+    if (c == '\0') {
+      out += "\\x00";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 class Error : public std::runtime_error {
  public:
-  Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Error(ErrorKind kind, const std::string& message)
+      : std::runtime_error(without_nul(message)), kind_(kind) {}
   ErrorKind kind() const { return kind_; }
 
  private:

@@ -27,7 +27,12 @@ std::string type_name(RegistryType type);
 
 struct RegistryValue {
   RegistryType type = RegistryType::none;
-  std::string text;  // the stored text, unexpanded; empty for types that are not text
+  // The stored text, unexpanded, as WTF-8 (platform/wtf8.h): unpaired surrogates and embedded
+  // NULs included, so writing it back stores the same units. Empty for types that are not text.
+  std::string text;
+  // Why `text` is not all of the stored data, when it is not ("" when it is): data that ends in
+  // half a UTF-16 unit, say. Such text serves to look at, never to write back.
+  std::string lost;
 };
 
 // Where an access failed: callers treat a key that cannot be opened apart from a value that
@@ -62,6 +67,10 @@ class Registry {
 
 // The text of a value read from the registry; throws Error(other) for a value that is not text.
 std::string text_of(const RegistryValue& value, const std::string& name);
+// The same for text that is to be edited and written back: throws Error(other) as well when the
+// text does not carry all of the stored data, since writing it would change what the edit does
+// not mean to change.
+std::string exact_text_of(const RegistryValue& value, const std::string& name);
 
 // The two keys that hold PATH.
 inline constexpr const char* kUserEnvironmentKey = "Environment";

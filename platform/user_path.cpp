@@ -15,7 +15,7 @@ std::string read_user_path(Registry& registry) {
     if (e.stage() != RegistryStage::query) throw;
     return {};
   }
-  return text_of(value, kUserPathName);
+  return exact_text_of(value, kUserPathName);
 }
 
 void write_user_path(Registry& registry, const std::string& text) {

@@ -10,8 +10,8 @@ namespace platform {
 
 // The stored text, environment-variable references unexpanded. A value that is missing or that
 // the system cannot read gives "" (a new account may have no user PATH at all). Throws when the
-// key cannot be opened, and Error(other) when the value is not text: an edit must not replace
-// what it could not read.
+// key cannot be opened, and Error(other) when the value is not text or its text does not carry
+// all of the stored data: an edit must not replace what it could not read.
 std::string read_user_path(Registry& registry);
 
 // Replaces the whole value with `text` as REG_EXPAND_SZ, whatever its earlier type. Throws

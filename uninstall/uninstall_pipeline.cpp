@@ -6,9 +6,8 @@
 
 #include "app/banner.h"
 #include "app/trovane.h"
-#include "platform/user_path.h"
 #include "platform/winpath.h"
-#include "uninstall/path_removal.h"
+#include "uninstall/path_step.h"
 
 namespace wp = platform::winpath;
 
@@ -53,32 +52,6 @@ bool delete_managed_folder(Trovane& app) {
   return false;
 }
 
-// Step 2. Needs: nothing. Gives: whether the shortened user PATH was written. Only the exact
-// entry "C:\ffmpeg\bin" goes; every other entry stays as it was.
-bool remove_bin_from_user_path(Trovane& app) {
-  auto& registry = app.system().registry;
-  const std::string bin = wp::join(Trovane::DEFAULT_INSTALL_DIR, "bin");
-  try {
-    // Without the key there is nothing to edit; a value that cannot be read counts as empty.
-    const std::string current = platform::read_user_path(registry);
-    if (current.empty()) {
-      app._log("[X] PATH variable is empty");
-      return false;
-    }
-    const auto removal = uninstall::remove_path_entry(current, bin);
-    if (removal.removed == 0) {
-      app._log("[X] Not found in PATH: " + bin);
-      return false;
-    }
-    platform::write_user_path(registry, removal.text);
-    app._log("[OK] Removed: " + bin);
-    return true;
-  } catch (const std::exception& e) {
-    app._log(std::string("[X] Failed to modify PATH: ") + e.what());
-    return false;
-  }
-}
-
 }  // namespace
 
 void Trovane::_uninstall_ffmpeg() {
@@ -90,7 +63,9 @@ void Trovane::_uninstall_ffmpeg() {
 
     _log("");
     _log("[2/3] Removing FFmpeg from PATH...");
-    const bool path_removed = remove_bin_from_user_path(*this);
+    const bool path_removed =
+        uninstall::remove_from_user_path(system().registry, wp::join(DEFAULT_INSTALL_DIR, "bin"),
+                                         [this](const std::string& line) { _log(line); });
 
     _log("");
     _log("[3/3] Notifying system of environment changes...");

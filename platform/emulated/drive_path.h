@@ -41,7 +41,7 @@ HostPlace find_on_host(const std::filesystem::path& drive_c,
 // "file not found" when its folder exists, else "path not found".
 Error host_failure(int errno_value, const HostPlace& place);
 
-// ASCII letter case ignored.
+// Letter case ignored as the Windows file systems ignore it (winpath::fold_case).
 bool same_name(std::string_view a, std::string_view b);
 
 }  // namespace platform::emulated

@@ -245,8 +245,12 @@ void EmulatedFiles::create_directories(const std::string& path) {
   for (auto part = below.begin(); part != below.end(); ++part) {
     if (*part == ".") continue;
     folder /= *part;
-    if (mkdir(folder.c_str(), 0777) == 0) continue;
-    const int failure = errno;
+    int failure = 0;
+    names_.making(folder.parent_path(), part->native(), [&] {
+      failure = mkdir(folder.c_str(), 0777) == 0 ? 0 : errno;
+      return failure == 0 || failure == EEXIST;
+    });
+    if (failure == 0) continue;
     struct stat st;
     if (failure == EEXIST && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
     // A file in the way: the folder itself "already exists", a folder below it has no path.
@@ -451,8 +455,14 @@ std::unique_ptr<OutputFile> EmulatedFiles::create_file(const std::string& path) 
       if (S_ISDIR(st.st_mode)) throw error_of(WinError::access_denied);
       check_replaceable(st);
     }
-    UniqueFd fd(open(at.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) throw host_failure(errno, at);
+    UniqueFd fd;
+    int failure = 0;
+    names_.making(at.path.parent_path(), at.path.filename().native(), [&] {
+      fd = UniqueFd(open(at.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+      failure = fd ? 0 : errno;
+      return static_cast<bool>(fd);
+    });
+    if (!fd) throw host_failure(failure, at);
     return std::make_unique<HostOutputFile>(std::move(fd), path);
   } catch (const Error& e) {
     throw with_context(e, kOperation, path);

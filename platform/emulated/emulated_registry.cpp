@@ -3,6 +3,7 @@
 #include "platform/emulated/drive_path.h"
 #include "platform/emulated/system_message.h"
 #include "platform/winpath.h"
+#include "platform/wtf8.h"
 
 namespace platform::emulated {
 namespace {
@@ -25,8 +26,13 @@ void mark(std::set<std::string>& marked, const std::string& id, bool on) {
 }
 
 RegistryValue value_of(const StoredValue& stored) {
-  // Text comes back as stored; other types carry no text, and callers refuse them.
-  return {stored.type, is_text(stored.type) ? stored.data : std::string()};
+  // Text comes back as stored; other types carry no text, and callers refuse them. The file
+  // holds the UTF-16 text of a value as WTF-8: bytes that are not, say a hand edit left them,
+  // stand for no UTF-16 text and cannot be written back as they are.
+  if (!is_text(stored.type)) return {stored.type, {}, {}};
+  RegistryValue value{stored.type, stored.data, {}};
+  if (!wtf8::is_well_formed(stored.data)) value.lost = "its data is not UTF-16 text";
+  return value;
 }
 
 // Creates or replaces the value; an existing value keeps the letter case of its name, as on
@@ -46,7 +52,7 @@ void put_value(StoredKey& key, const std::string& name, RegistryType type,
 EmulatedRegistry::EmulatedRegistry(std::filesystem::path file) : file_(std::move(file)) {}
 
 std::string EmulatedRegistry::key_id(RegistryRoot root, const std::string& key) {
-  return std::string(root_name(root)) + "\\" + winpath::to_lower(key);
+  return std::string(root_name(root)) + "\\" + winpath::fold_case(key);
 }
 
 StoredKey& EmulatedRegistry::open_key(RegistryData& data, RegistryRoot root, const std::string& key,
@@ -76,6 +82,10 @@ RegistryValue EmulatedRegistry::read(RegistryRoot root, const std::string& key,
 
 void EmulatedRegistry::write_expand_sz(RegistryRoot root, const std::string& key,
                                        const std::string& name, const std::string& text) {
+  // As the real registry takes only UTF-16 text.
+  if (!wtf8::is_well_formed(text)) {
+    throw RegistryError(RegistryStage::set, ErrorKind::other, "the text is not valid UTF-8");
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   RegistryData data;
   StoredKey& stored_key = open_key(data, root, key, write_denied_);
@@ -111,11 +121,11 @@ void EmulatedRegistry::delete_value(RegistryRoot root, const std::string& key,
 }
 
 void EmulatedRegistry::delete_key(RegistryRoot root, const std::string& key) {
-  const std::string below = winpath::to_lower(key) + "\\";
+  const std::string below = winpath::fold_case(key) + "\\";
   update([&](RegistryData& data) {
     std::erase_if(data.keys, [&](const StoredKey& k) {
       return k.root == root &&
-             (same_name(k.path, key) || winpath::to_lower(k.path).starts_with(below));
+             (same_name(k.path, key) || winpath::fold_case(k.path).starts_with(below));
     });
   });
 }

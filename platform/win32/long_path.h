@@ -5,8 +5,13 @@
 
 namespace platform::win32 {
 
-// The UTF-16 form of `path`; an absolute path too long for the classic limit gets the "\\?\"
-// form, so that deep folders of an extracted archive stay reachable.
+// The UTF-16 "\\?\" form of `path` ("\\?\C:\x", "\\?\UNC\server\share\x"), which the system takes
+// literally: no name in it is ever read as a device ("C:\work\NUL" is a file named NUL), and it
+// reaches past the classic length limit. The normalisation that the system skips for that form
+// is done here as it would have done it: relative paths are completed from the current folder,
+// "/" becomes "\", "." and empty components go, ".." removes the one before (never the drive or
+// share), trailing dots and spaces of a component go. A path already in a "\\?\" or "\\.\" form
+// stays as it is.
 std::wstring file_path(const std::string& path);
 
 }  // namespace platform::win32

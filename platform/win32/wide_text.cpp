@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/error.h"
+#include "platform/wtf8.h"
 
 namespace platform::win32 {
 namespace {
@@ -15,6 +16,8 @@ int checked_size(std::size_t size) {
   }
   return static_cast<int>(size);
 }
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows text is UTF-16");
 
 std::wstring decode(UINT code_page, std::string_view bytes, const char* what) {
   if (bytes.empty()) return {};
@@ -29,18 +32,15 @@ std::wstring decode(UINT code_page, std::string_view bytes, const char* what) {
 
 }  // namespace
 
-std::wstring wide(std::string_view utf8) {
-  return decode(CP_UTF8, utf8, "UTF-8");
+std::wstring wide(std::string_view wtf8_text) {
+  const auto units = wtf8::to_utf16(wtf8_text);
+  if (!units) throw Error(ErrorKind::other, "the text is not valid UTF-8");
+  return std::wstring(units->begin(), units->end());
 }
 
 std::string narrow(std::wstring_view utf16) {
-  if (utf16.empty()) return {};
-  const int size = checked_size(utf16.size());
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, text.data(), length, nullptr, nullptr);
-  return text;
+  return wtf8::from_utf16(
+      std::u16string_view(reinterpret_cast<const char16_t*>(utf16.data()), utf16.size()));
 }
 
 std::string from_ansi(std::string_view bytes) {

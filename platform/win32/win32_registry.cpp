@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
+#include "platform/wtf8.h"
 
 namespace platform::win32 {
 namespace {
@@ -37,13 +39,17 @@ class OpenKey {
   HKEY key_ = nullptr;
 };
 
-// The stored UTF-16 text up to its first NUL; data need not be terminated, nor of even length.
-std::string text_of_data(const std::vector<BYTE>& data) {
-  std::wstring text(data.size() / sizeof(wchar_t), L'\0');
-  std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(text.size() * sizeof(wchar_t)),
-            reinterpret_cast<BYTE*>(text.data()));
-  text.resize(std::wcslen(text.c_str()));
-  return narrow(text);
+// The stored UTF-16 units as text, every one of them: embedded NULs and unpaired surrogates
+// included, less the one NUL that ends the data when it is there (RegSetValueExW stores it, but
+// data set by other means need not have it). Data of an odd length cannot be carried whole.
+void read_text(const std::vector<BYTE>& data, RegistryValue& value) {
+  std::u16string units(data.size() / sizeof(char16_t), u'\0');
+  std::memcpy(units.data(), data.data(), units.size() * sizeof(char16_t));
+  if (!units.empty() && units.back() == u'\0') units.pop_back();
+  value.text = wtf8::from_utf16(units);
+  if (data.size() % sizeof(char16_t) != 0) {
+    value.lost = "its " + std::to_string(data.size()) + " bytes end in half a UTF-16 unit";
+  }
 }
 
 }  // namespace
@@ -68,7 +74,7 @@ RegistryValue Win32Registry::read(RegistryRoot root, const std::string& key,
   }
   RegistryValue value;
   value.type = static_cast<RegistryType>(type);
-  if (is_text(value.type)) value.text = text_of_data(data);
+  if (is_text(value.type)) read_text(data, value);
   return value;
 }
 

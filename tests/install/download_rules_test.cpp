@@ -106,6 +106,15 @@ TEST(ContentLength, OnlyDecimalWholeNumbers) {
   for (const auto& c : cases) EXPECT_EQ(install::parse_content_length(c.text), c.value) << c.text;
 }
 
+TEST(ContentLength, ChunkedIsOneItemOfTheCodings) {
+  for (const char* value : {"chunked", "Chunked", "gzip, chunked", "gzip ,CHUNKED "}) {
+    EXPECT_TRUE(install::is_chunked(value)) << value;
+  }
+  for (const char* value : {"", "gzip", "xchunked", "chunked-x"}) {
+    EXPECT_FALSE(install::is_chunked(value)) << value;
+  }
+}
+
 // Framing as RFC 9112 has it: a transfer coding overrides any length, a repeated value counts
 // once, two different values are no framing at all.
 TEST(ContentLength, LengthThatAResponseAnnounces) {

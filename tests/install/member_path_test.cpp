@@ -74,4 +74,40 @@ TEST(MemberPath, FolderMembersEndWithEitherSeparator) {
   EXPECT_FALSE(install::is_folder_member(""));
 }
 
+TEST(MemberPath, DeviceNamesAndControlCharactersAreRefused) {
+  struct Case {
+    std::string stored;
+    const char* refusal;  // "" when the name is accepted
+  } cases[] = {
+      {"NUL", "member \"NUL\" is a reserved device name"},
+      {"top/aux.txt", "member \"top/aux.txt\" is a reserved device name"},
+      {"top/Com1", "member \"top/Com1\" is a reserved device name"},
+      {"top/nul .txt", "member \"top/nul .txt\" is a reserved device name"},
+      {"top/CON.tar.gz", "member \"top/CON.tar.gz\" is a reserved device name"},
+      {"top/LPT9.log", "member \"top/LPT9.log\" is a reserved device name"},
+      {"top/prn. .", "member \"top/prn. .\" is a reserved device name"},
+      {"com\xC2\xB3", "member \"com\xC2\xB3\" is a reserved device name"},
+      {"nul/x.txt", "member \"nul/x.txt\" is a reserved device name"},
+      {std::string("a\0b", 3), "member \"a\\x00b\" holds a control character"},
+      {"a\tb", "member \"a\\x09b\" holds a control character"},
+      {"a\x1F", "member \"a\\x1F\" holds a control character"},
+      {"a\x7F", "member \"a\\x7F\" holds a control character"},
+      {"a\xC2\x80z\xC2\x9F", "member \"a\\xC2\\x80z\\xC2\\x9F\" holds a control character"},
+      // Names that only look like devices.
+      {"top/COM10", ""},
+      {"top/COM0", ""},
+      {"top/nul_", ""},
+      {"top/NUL:x", ""},  // the colon becomes "_": "NUL_x"
+      {"top/CONsole.txt", ""},
+      {"top/.nul", ""},
+      {"top/x.nul", ""},
+      {"top/lpt\xC2\xB4", ""},
+      {"caf\xC3\xA9 \xC2\xA0.txt", ""},  // U+00A0 is no control character
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(install::member_name_refusal(c.stored), c.refusal)
+        << install::printable_name(c.stored);
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "install/extract.h"
 #include "tests/install/unpack_fixture.h"
 
 namespace {
@@ -198,6 +199,61 @@ TEST_F(UnpackExtract, TheCentralDirectoryOrderDecidesWhichMemberWins) {
   }
 }
 
+TEST_F(UnpackExtract, ManyMembersOfOnePathTheLastInTheCentralDirectoryWins) {
+  // Spellings of one path, written in one order and listed in another.
+  const std::string spellings[] = {"bin/dup.txt",    "BIN/Dup.txt",   "bin\\DUP.TXT",
+                                   "bin/./dup.txt.", "Bin//dup.txt ", "../bin/dup.txt",
+                                   "bin/../DUP.txt"};
+  zipfix::ZipWriter writer(host(zip));
+  const auto members = ffmpeg_members();
+  for (const auto& m : members) writer.add_file(m.name, m.data, m.options);
+  constexpr std::size_t kCopies = 60;
+  for (std::size_t i = 0; i < kCopies; ++i) {
+    writer.add_file(kTop + "/" + spellings[i % std::size(spellings)], sample_data(20'000 + i, i),
+                    {.method = i % 2 ? zipfix::DEFLATE : zipfix::STORED});
+  }
+  writer.pad_to(install::MIN_ARCHIVE_BYTES);
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < members.size(); ++i) order.push_back(i);
+  const std::size_t winner = members.size() + 17;
+  for (std::size_t i = 0; i < kCopies; ++i) {
+    const std::size_t copy = members.size() + (i * 7) % kCopies;  // a shuffled order
+    if (copy != winner) order.push_back(copy);
+  }
+  order.push_back(winner);
+  order.push_back(members.size() + kCopies);  // the padding
+  writer.finish({.central_order = order});
+
+  ASSERT_TRUE(unpack()) << ::testing::PrintToString(lines);
+  const auto out = extracted();
+  EXPECT_EQ(out.at(kTop + "/bin/dup.txt"), sample_data(20'000 + 17, 17));
+}
+
+TEST_F(UnpackExtract, TheFirstFailureInTheCentralDirectoryIsReported) {
+  // A large bad member first, a small one later: a worker on the later one fails sooner.
+  auto members = ffmpeg_members();
+  for (int i = 0; i < 8; ++i) {
+    members.push_back({kTop + "/bin/before" + std::to_string(i) + ".dll", sample_data(50'000, i)});
+  }
+  members.push_back({kTop + "/bin/first-bad.dll", sample_data(3'000'000, 40), {.crc = 1}});
+  members.push_back({kTop + "/bin/second-bad.dll", "small", {.crc = 2}});
+  for (int i = 0; i < 8; ++i) {
+    members.push_back({kTop + "/lib/after" + std::to_string(i) + ".lib", sample_data(50'000, i)});
+  }
+  write_archive(members);
+  EXPECT_FALSE(unpack());
+  const std::string prefix = "[X] Extraction failed: " + kTop + "/bin/first-bad.dll: ";
+  EXPECT_EQ(lines.back().substr(0, prefix.size()), prefix) << lines.back();
+
+  // What came before stays whole; nothing after the failure is left.
+  const auto out = extracted();
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(out.at(kTop + "/bin/before" + std::to_string(i) + ".dll"), sample_data(50'000, i));
+  }
+  EXPECT_EQ(out.count(kTop + "/bin/second-bad.dll"), 0u);
+  EXPECT_EQ(out.count(kTop + "/lib"), 0u);
+}
+
 TEST_F(UnpackExtract, LinksAreWrittenAsPlainFiles) {
   zipfix::ZipWriter writer(host(zip));
   for (const auto& m : ffmpeg_members()) writer.add_file(m.name, m.data, m.options);
@@ -214,6 +270,27 @@ TEST_F(UnpackExtract, LinksAreWrittenAsPlainFiles) {
   EXPECT_FALSE(std::filesystem::is_symlink(host(work + "\\" + kTop + "\\bin\\passwd")));
   EXPECT_EQ(lines.back().rfind("[X] Extraction failed: ", 0), 0u) << lines.back();
   EXPECT_NE(lines.back().find(kTop + "\\doc"), std::string::npos) << lines.back();
+}
+
+TEST_F(UnpackExtract, SeventyThousandMembersInOneFolderExtractInSeconds) {
+  // Each new name is looked up in a folder that keeps growing: that must not cost a reading of
+  // the whole folder each time.
+  constexpr int kMembers = 70'000;
+  {
+    zipfix::ZipWriter writer(host(zip));
+    for (const auto& m : ffmpeg_members()) writer.add_file(m.name, m.data, m.options);
+    for (int i = 0; i < kMembers; ++i) {
+      writer.add_file(kTop + "/doc/Page" + std::to_string(i) + ".html", "p",
+                      {.method = zipfix::STORED});
+    }
+    writer.finish();
+  }
+  install::extract_archive(files, zip, work, target, workers());
+  const auto doc = host(work + "\\" + kTop + "\\doc");
+  const auto count = std::distance(std::filesystem::directory_iterator(doc),
+                                   std::filesystem::directory_iterator());
+  EXPECT_EQ(count, kMembers + 1);
+  EXPECT_EQ(read_file(doc / "Page69999.html"), "p");
 }
 
 TEST_F(UnpackExtract, FilesCarryTheTimeOfExtraction) {

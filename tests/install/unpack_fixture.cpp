@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "install/extract.h"
 #include "platform/winpath.h"
 
 UnpackTest::UnpackTest() {
@@ -27,6 +28,11 @@ bool UnpackTest::unpack() {
   const bool result = app->_unpack_ffmpeg(work, zip, target);
   lines.assign(env.window.log.begin() + static_cast<std::ptrdiff_t>(from), env.window.log.end());
   return result;
+}
+
+unsigned UnpackTest::workers() const {
+  const unsigned set = app->settings().extraction_workers;
+  return set > 0 ? set : install::extraction_workers();
 }
 
 std::map<std::string, std::string> UnpackTest::tree(const std::filesystem::path& root) {

@@ -28,6 +28,8 @@ class UnpackTest : public ::testing::Test {
                      std::uint64_t total_size = install::MIN_ARCHIVE_BYTES);
   // Runs the step and keeps its log lines in `lines`.
   bool unpack();
+  // The extraction workers of the run.
+  unsigned workers() const;
 
   // Every file and folder under a host folder: relative path (with "/") -> content, "<dir>"
   // for a folder, "<link>" for a link.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,9 +66,14 @@ class EmulatedApp {
   }
 
   // Settings for tests: no CA bundle unless given, a short time-out for child processes.
+  // No CA bundle; the extraction workers that TROVANE_TEST_EXTRACTION_WORKERS names, so that the
+  // archive tests run once with one worker and once with several.
   static Trovane::Settings test_settings() {
     Trovane::Settings settings;
     settings.ca_bundle.reset();
+    if (const char* workers = std::getenv("TROVANE_TEST_EXTRACTION_WORKERS")) {
+      settings.extraction_workers = static_cast<unsigned>(std::strtoul(workers, nullptr, 10));
+    }
     return settings;
   }
 

@@ -1,5 +1,7 @@
 #include "tests/support/qt_app.h"
 
+#include "app/log_view.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -111,7 +113,8 @@ QProgressBar* QtApp::progress() const {
 std::vector<std::string> QtApp::log() const {
   std::vector<std::string> lines;
   if (!log_view()) return lines;
-  const QStringList parts = log_view()->toPlainText().split(QLatin1Char('\n'));
+  // As logged, without the marks that keep words whole when lines wrap.
+  const QStringList parts = dynamic_cast<LogView*>(log_view())->text().split(QLatin1Char('\n'));
   // Every line ends in a line break: the text after the last one is empty.
   for (qsizetype i = 0; i + 1 < parts.size(); ++i) lines.push_back(parts[i].toStdString());
   return lines;

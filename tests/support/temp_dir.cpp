@@ -5,8 +5,9 @@
 #include <stdexcept>
 #include <system_error>
 
-TempDir::TempDir(const std::string& prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+TempDir::TempDir(const std::string& prefix, const std::filesystem::path& base) {
+  const auto folder = base.empty() ? std::filesystem::temp_directory_path() : base;
+  std::string pattern = (folder / (prefix + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
   path_ = pattern;
 }

@@ -6,7 +6,9 @@
 
 class TempDir {
  public:
-  explicit TempDir(const std::string& prefix = "trovane-test");
+  // In `base`, or else in the system's temporary folder.
+  explicit TempDir(const std::string& prefix = "trovane-test",
+                   const std::filesystem::path& base = {});
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

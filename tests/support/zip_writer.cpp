@@ -4,6 +4,7 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -167,7 +168,8 @@ bool has_high_byte(std::string_view text) {
 
 }  // namespace
 
-ZipWriter::ZipWriter(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "wb")) {
+ZipWriter::ZipWriter(const std::filesystem::path& path)
+    : file_(std::fopen(path.c_str(), "wb")), chunk_(kChunk, '\0') {
   if (!file_) throw std::runtime_error("zip_writer: cannot create " + path.string());
 }
 
@@ -240,7 +242,7 @@ void ZipWriter::add_file_from(std::string_view name, const DataSource& source,
     write(bytes);
     r.compressed += bytes.size();
   };
-  std::string chunk(kChunk, '\0');
+  std::string& chunk = chunk_;
   uLong crc = crc32(0, nullptr, 0);
   for (;;) {
     const std::size_t n = source(chunk.data(), chunk.size());
@@ -250,6 +252,7 @@ void ZipWriter::add_file_from(std::string_view name, const DataSource& source,
     if (n == 0) break;
   }
   r.crc = options.crc.value_or(static_cast<std::uint32_t>(crc));
+  r.uncompressed = options.stated_size.value_or(r.uncompressed);
 
   if (options.data_descriptor) {
     std::string d = "PK\x07\x08";
@@ -261,6 +264,40 @@ void ZipWriter::add_file_from(std::string_view name, const DataSource& source,
     write_at(r.local_offset, local_header(r));
   }
   records_.push_back(std::move(r));
+}
+
+namespace {
+
+std::uint32_t crc_of(std::string_view data) {
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+}  // namespace
+
+void ZipWriter::add_raw(std::string_view bytes) {
+  write(bytes);
+}
+
+ZipWriter::Record ZipWriter::stored_record(std::string_view name, std::string_view data) {
+  Record r{};
+  r.name = std::string(name);
+  r.method = STORED;
+  r.crc = crc_of(data);
+  r.compressed = r.uncompressed = data.size();
+  r.made_by = 20;
+  return r;
+}
+
+void ZipWriter::add_entry_at(std::uint64_t local_offset, std::string_view name,
+                             std::string_view data) {
+  Record r = stored_record(name, data);
+  r.local_offset = local_offset;
+  records_.push_back(std::move(r));
+}
+
+std::string ZipWriter::stored_member_bytes(std::string_view name, std::string_view data) {
+  return local_header(stored_record(name, data)) + std::string(data);
 }
 
 void ZipWriter::add_folder(std::string_view name) {
@@ -315,12 +352,32 @@ void ZipWriter::finish(const FinishOptions& options) {
     put(c, fit32(r.local_offset), 4);
     write(c + r.name);
   }
+  const std::uint64_t directory_size = offset_ - directory_offset;
+  if (order.size() > 0xFFFF) {
+    // More members than the end record can count: a ZIP64 end record and its locator first.
+    const std::uint64_t zip64_end = offset_;
+    std::string record = "PK\x06\x06";
+    put(record, 44, 8);  // the size of what follows
+    put(record, 45, 2);
+    put(record, 45, 2);
+    put(record, 0, 4);
+    put(record, 0, 4);
+    put(record, order.size(), 8);
+    put(record, order.size(), 8);
+    put(record, directory_size, 8);
+    put(record, directory_offset, 8);
+    std::string locator = "PK\x06\x07";
+    put(locator, 0, 4);
+    put(locator, zip64_end, 8);
+    put(locator, 1, 4);
+    write(record + locator);
+  }
   std::string end = "PK\x05\x06";
   put(end, 0, 2);
   put(end, 0, 2);
-  put(end, order.size(), 2);
-  put(end, order.size(), 2);
-  put(end, fit32(offset_ - directory_offset), 4);
+  put(end, std::min<std::size_t>(order.size(), 0xFFFF), 2);
+  put(end, std::min<std::size_t>(order.size(), 0xFFFF), 2);
+  put(end, fit32(directory_size), 4);
   put(end, fit32(directory_offset), 4);
   put(end, options.comment.size(), 2);
   write(end + options.comment);

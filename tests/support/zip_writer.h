@@ -45,6 +45,8 @@ struct MemberOptions {
   std::optional<std::uint32_t> unix_mode = std::nullopt;
   // The "name is UTF-8" flag; unset: set exactly when the name has a byte above 0x7F.
   std::optional<bool> utf8_flag = std::nullopt;
+  // The uncompressed size recorded instead of the real one (a bomb's lie).
+  std::optional<std::uint64_t> stated_size = std::nullopt;
 };
 
 // Produces a member's data in pieces: fills up to `size` bytes of `out`, 0 at the end.
@@ -77,6 +79,15 @@ class ZipWriter {
   // Writes the central directory and the end record and closes the file.
   void finish(const FinishOptions& options = {});
 
+  // Hostile layouts. Writes `bytes` as they are, outside any member.
+  void add_raw(std::string_view bytes);
+  // A central-directory entry, and nothing else, for a stored member with this name and data
+  // whose local header starts at `local_offset` (written by add_raw, or inside another member's
+  // data). The data need not be there: the entry states its size and CRC-32.
+  void add_entry_at(std::uint64_t local_offset, std::string_view name, std::string_view data);
+  // A stored member's local header followed by its data, to be placed inside other bytes.
+  static std::string stored_member_bytes(std::string_view name, std::string_view data);
+
   // Bytes written so far.
   std::uint64_t offset() const { return offset_; }
 
@@ -95,10 +106,12 @@ class ZipWriter {
   void write(std::string_view bytes);
   void write_at(std::uint64_t at, std::string_view bytes);
   static std::string local_header(const Record& r);
+  static Record stored_record(std::string_view name, std::string_view data);
 
   std::FILE* file_ = nullptr;
   std::uint64_t offset_ = 0;
   std::vector<Record> records_;
+  std::string chunk_;  // a member's data on its way in
 };
 
 // A member for write_zip: a name ending with "/" is a folder.

@@ -2,9 +2,12 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
+#include "platform/win32/long_path.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_files.h"
@@ -178,6 +181,41 @@ TEST_F(FilesTest, WorksBeyondTheClassicPathLength) {
   EXPECT_EQ(files.list(deep).size(), 2u);
   files.remove_tree(at("top"));
   EXPECT_EQ(files.kind(at("top")), FileKind::missing);
+}
+
+TEST_F(FilesTest, DeviceNamesAreOrdinaryFilesInAFolder) {
+  // Through the literal "\\?\" form no name reaches a device: each is a file that keeps its data.
+  const std::string names[] = {"NUL", "aux.txt",  "COM1", "nul .txt",
+                               "CON", "LPT1.log", "PRN",  "com\xC2\xB9"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    auto out = files.create_file(at(name));
+    out->write(name.data(), name.size());
+    out->close();
+    auto in = files.open_read(at(name));
+    std::string back(64, '\0');
+    back.resize(in->read(back.data(), back.size()));
+    EXPECT_EQ(back, name);
+  }
+  std::vector<std::string> listed;
+  for (const DirEntry& entry : files.list(scratch())) listed.push_back(entry.name);
+  for (const std::string& name : names) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
+    files.remove_file(at(name));
+    EXPECT_EQ(files.kind(at(name)), FileKind::missing) << name;
+  }
+}
+
+TEST_F(FilesTest, PathsAreNormalisedAsTheSystemWould) {
+  using platform::win32::file_path;
+  EXPECT_EQ(file_path("C:\\a/b\\.\\c\\..\\d. \\NUL"), L"\\\\?\\C:\\a\\b\\d\\NUL");
+  EXPECT_EQ(file_path("C:\\"), L"\\\\?\\C:\\");
+  EXPECT_EQ(file_path("c:\\..\\..\\x"), L"\\\\?\\c:\\x");
+  EXPECT_EQ(file_path("\\\\server\\share\\dir\\..\\x"), L"\\\\?\\UNC\\server\\share\\x");
+  EXPECT_EQ(file_path("\\\\?\\C:\\kept as it is."), L"\\\\?\\C:\\kept as it is.");
+  // A relative path starts at the current folder.
+  const std::wstring here = file_path(".");
+  EXPECT_EQ(file_path("sub\\x.txt"), here + L"\\sub\\x.txt");
 }
 
 TEST_F(FilesTest, WritesAndReadsFiles) {

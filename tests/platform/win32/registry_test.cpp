@@ -52,6 +52,16 @@ class RegistryTest : public ::testing::Test {
   static void store_text(const wchar_t* name, DWORD type, const std::wstring& text) {
     store(name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
   }
+  static std::vector<BYTE> stored_data(const wchar_t* name) {
+    DWORD size = 0;
+    RegGetValueW(HKEY_CURRENT_USER, L"Environment", name, RRF_RT_ANY | RRF_NOEXPAND, nullptr,
+                 nullptr, &size);
+    std::vector<BYTE> data(size);
+    RegGetValueW(HKEY_CURRENT_USER, L"Environment", name, RRF_RT_ANY | RRF_NOEXPAND, nullptr,
+                 data.data(), &size);
+    data.resize(size);
+    return data;
+  }
   static DWORD stored_type(const wchar_t* name) {
     DWORD type = 0;
     RegGetValueW(HKEY_CURRENT_USER, L"Environment", name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr,
@@ -80,6 +90,51 @@ TEST_F(RegistryTest, ReadsTextStoredWithoutItsNul) {
   const std::wstring text = L"C:\\a;C:\\b";
   store(L"PATH", REG_SZ, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)));
   EXPECT_EQ(registry.read(RegistryRoot::current_user, "Environment", "PATH").text, "C:\\a;C:\\b");
+}
+
+// Whatever units are stored come back as text that writes them back unchanged: unpaired
+// surrogates, embedded NULs and characters beyond U+FFFF included.
+TEST_F(RegistryTest, TextKeepsEveryStoredUnit) {
+  struct Case {
+    const char* what;
+    std::wstring units;
+    std::string text;
+  } cases[] = {
+      {"lead surrogate",
+       L"C:\\a\xD800"
+       L"b;C:\\c",
+       "C:\\a\xED\xA0\x80"
+       "b;C:\\c"},
+      {"trail surrogate", L"\xDC00;C:\\c", "\xED\xB0\x80;C:\\c"},
+      {"pair", L"C:\\\xD83C\xDFAC", "C:\\\xF0\x9F\x8E\xAC"},
+      {"embedded NUL", std::wstring(L"C:\\a\0C:\\b;C:\\c", 14),
+       std::string("C:\\a\0C:\\b;C:\\c", 14)},
+      {"NUL last", std::wstring(L"C:\\a\0", 5), std::string("C:\\a\0", 5)},
+  };
+  for (const auto& c : cases) {
+    store_text(L"PATH", REG_EXPAND_SZ, c.units);
+    const auto value = registry.read(RegistryRoot::current_user, "Environment", "PATH");
+    EXPECT_EQ(value.text, c.text) << c.what;
+    EXPECT_EQ(value.lost, "") << c.what;
+    registry.write_expand_sz(RegistryRoot::current_user, "Environment", "PATH",
+                             platform::exact_text_of(value, "PATH"));
+    std::wstring stored = c.units + L'\0';
+    EXPECT_EQ(stored_data(L"PATH"),
+              std::vector<BYTE>(reinterpret_cast<const BYTE*>(stored.data()),
+                                reinterpret_cast<const BYTE*>(stored.data() + stored.size())))
+        << c.what;
+  }
+}
+
+// Data that ends in half a unit cannot be written back as it is: it is there to be looked at,
+// and an edit of it is refused.
+TEST_F(RegistryTest, DataOfOddLengthIsNotKeptExactly) {
+  const char data[] = {'C', 0, ':', 0, 'x'};
+  store(L"PATH", REG_SZ, data, sizeof data);
+  const auto value = registry.read(RegistryRoot::current_user, "Environment", "PATH");
+  EXPECT_EQ(platform::text_of(value, "PATH"), "C:");
+  EXPECT_EQ(value.lost, "its 5 bytes end in half a UTF-16 unit");
+  EXPECT_THROW(platform::exact_text_of(value, "PATH"), platform::Error);
 }
 
 TEST_F(RegistryTest, WritesExpandSzReplacingAnyEarlierType) {

@@ -1,0 +1,33 @@
+#include "uninstall/path_step.h"
+
+#include <exception>
+
+#include "platform/user_path.h"
+#include "uninstall/path_removal.h"
+
+namespace uninstall {
+
+bool remove_from_user_path(platform::Registry& registry, const std::string& bin_path,
+                           const std::function<void(const std::string&)>& log) {
+  try {
+    // Without the key there is nothing to edit; a value that cannot be read counts as empty.
+    const std::string current = platform::read_user_path(registry);
+    if (current.empty()) {
+      log("[X] PATH variable is empty");
+      return false;
+    }
+    const auto removal = remove_path_entry(current, bin_path);
+    if (removal.removed == 0) {
+      log("[X] Not found in PATH: " + bin_path);
+      return false;
+    }
+    platform::write_user_path(registry, removal.text);
+    log("[OK] Removed: " + bin_path);
+    return true;
+  } catch (const std::exception& e) {
+    log(std::string("[X] Failed to modify PATH: ") + e.what());
+    return false;
+  }
+}
+
+}  // namespace uninstall
