@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "app/button_row_layout.h"
+#include "app/log_font.h"
 #include "app/log_view.h"
 
 namespace {
@@ -164,9 +165,7 @@ QWidget* QtWindow::make_log_frame(QWidget* parent) {
   grid->setColumnStretch(0, 1);
   log_text_ = new LogView(frame, kLogLines);
   log_text_->setObjectName("log_text");
-  QFont font("Consolas", kLogFontPoints);
-  font.setStyleHint(QFont::Monospace);  // where Consolas is missing, another fixed font
-  log_text_->setFont(font);
+  log_text_->setFont(fixed_pitch_font("Consolas", kLogFontPoints));
   grid->addWidget(log_text_, 0, 0);
   return frame;
 }

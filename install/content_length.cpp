@@ -38,6 +38,28 @@ std::optional<std::string_view> header_value(std::string_view line, std::string_
   return trim(line.substr(colon + 1));
 }
 
+AnnouncedLength announced_length(const std::vector<std::string>& field_values,
+                                 bool transfer_coded) {
+  AnnouncedLength length;
+  if (transfer_coded) return length;
+  for (const std::string& field : field_values) {
+    std::string_view rest = field;
+    while (true) {
+      const auto comma = rest.find(',');
+      const std::string_view item = trim(rest.substr(0, comma));
+      if (!length.value) {
+        length.value = std::string(item);
+      } else if (*length.value != item) {
+        length.conflict.emplace(*length.value, std::string(item));
+        return length;
+      }
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return length;
+}
+
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
   if (value.empty()) return std::nullopt;
   for (char c : value) {

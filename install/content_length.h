@@ -4,13 +4,25 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace install {
 
 // The value of a raw header line ("Content-Length: 42\r\n") when its name is `name`, matched
 // without regard to letter case; surrounding blanks and the line end are dropped.
 std::optional<std::string_view> header_value(std::string_view line, std::string_view name);
+
+// The length that a response's framing announces (RFC 9112, section 6.3), from the values of its
+// "content-length" fields in the order received. A body sent with a transfer coding announces
+// none, whatever those fields say. A value repeated, in more fields or as a list ("42, 42"),
+// counts once; two different values make the response unusable (`conflict` holds both).
+struct AnnouncedLength {
+  std::optional<std::string> value;
+  std::optional<std::pair<std::string, std::string>> conflict;
+};
+AnnouncedLength announced_length(const std::vector<std::string>& field_values, bool transfer_coded);
 
 // The length as a decimal whole number; absent when the text is anything else (empty, signs,
 // blanks inside, other characters, too large).

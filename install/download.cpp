@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "app/trovane.h"
@@ -60,6 +61,7 @@ class ArchiveWriter : public install::ResponseSink {
 
   // After the last byte: writes the last piece and closes the file.
   void finish() {
+    if (!file_) throw std::logic_error("the response ended before the archive file was made");
     if (filled_ > 0) write_piece();
     if (file_) file_->close();
     file_.reset();
@@ -85,6 +87,7 @@ class ArchiveWriter : public install::ResponseSink {
 
  private:
   void write_piece() {
+    if (!file_) throw std::logic_error("body bytes arrived before the archive file was made");
     file_->write(buffer_.data(), filled_);
     sha256_.update(buffer_.data(), filled_);
     const auto line = progress_->after_piece(filled_);

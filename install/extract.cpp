@@ -51,7 +51,9 @@ class Utf8CharacterType {
 };
 #else
 // On Windows libarchive converts names through wide strings; nothing to set.
-struct Utf8CharacterType {};
+struct Utf8CharacterType {
+  Utf8CharacterType() {}  // user-provided: a guard variable is not "unused"
+};
 #endif
 
 // libarchive reads the archive through the view, so the platform's files serve both systems.

@@ -3,10 +3,13 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "install/content_length.h"
 #include "install/tls_context.h"
@@ -16,19 +19,23 @@ namespace install {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+// The longest a transfer sleeps between looks at its idle timer while nothing happens.
+constexpr std::chrono::milliseconds kLongestPoll{1000};
 
 using Clock = std::chrono::steady_clock;
 
-// The headers of one response (there is one per hop, and "100 Continue" ones).
+// The head of one response (there is one per hop, and "100 Continue" ones).
 struct ResponseHead {
   long status = 0;
   std::string reason;
-  bool has_location = false;
-  std::optional<std::string> content_length;
+  bool has_location = false;  // a "location" that libcurl follows: the first one, not blank
+  std::vector<std::string> content_lengths;
+  bool chunked = false;
 };
 
+// As libcurl decides it: a 3xx with a usable location is followed, anything else is final.
 bool is_followed_redirect(const ResponseHead& head) {
-  return head.status >= 300 && head.status < 400 && head.status != 304 && head.has_location;
+  return head.status >= 300 && head.status < 400 && head.has_location;
 }
 
 ResponseHead parse_status_line(std::string_view line) {
@@ -45,15 +52,26 @@ ResponseHead parse_status_line(std::string_view line) {
   return head;
 }
 
+bool names_chunked(std::string_view transfer_coding) {
+  std::string lower(transfer_coding);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("chunked") != std::string::npos;
+}
+
 int ssl_state_index() {
   static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
   return index;
 }
 
+struct SlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
 }  // namespace
 
 struct HttpsGet::State {
   CURL* curl = nullptr;
+  std::unique_ptr<curl_slist, SlistFree> request_headers;
   const TlsContext* trust = nullptr;
   std::chrono::milliseconds timeout{0};
   ResponseSink* sink = nullptr;
@@ -62,29 +80,64 @@ struct HttpsGet::State {
   ResponseHead head;              // of the response being received
   bool connected = false;         // this hop's connection is up; the request goes out next
   bool headers_complete = false;  // of the final response
+  // From the request on, every wait for data is bounded by the time-out; while a hop connects,
+  // libcurl's connect time-out bounds it instead.
   bool idle_armed = false;
-  Clock::time_point last_activity;
+  Clock::time_point last_data;
   bool no_data_in_time = false;
   bool tls_alert = false;  // a fatal TLS alert was sent or received
   std::optional<DownloadFailure> own_failure;
   CURLcode code = CURLE_OK;
 
-  void activity() { last_activity = Clock::now(); }
+  void data_received() { last_data = Clock::now(); }
+
+  bool idle_expired() const { return idle_armed && Clock::now() - last_data >= timeout; }
+
+  // How long the transfer may sleep before the idle timer must be looked at again.
+  int poll_wait_ms() const {
+    if (!idle_armed) return static_cast<int>(kLongestPoll.count());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(last_data + timeout - Clock::now());
+    return static_cast<int>(std::clamp(left, std::chrono::milliseconds(1), kLongestPoll).count());
+  }
 
   // Keeps the first failure of a callback, which then makes libcurl stop.
   void stop(DownloadFailure failure) {
     if (!own_failure) own_failure = std::move(failure);
   }
+
+  // The head just received is the final response's: a failing status stops the transfer, a
+  // success goes to the sink, which then receives the body. False when the transfer stops.
+  bool deliver_final_head();
 };
 
 namespace {
 
 using State = HttpsGet::State;
 
+// Every byte read from the connection, also a piece of a TLS record or of a header line, is
+// data that keeps the transfer alive.
+long on_bio(BIO* bio, int operation, const char*, std::size_t, int, long, int result,
+            std::size_t* processed) {
+  if (operation == (BIO_CB_READ | BIO_CB_RETURN) && result > 0 && processed && *processed > 0) {
+    reinterpret_cast<State*>(BIO_get_callback_arg(bio))->data_received();
+  }
+  return result;
+}
+
+// libcurl gives each TLS session its reading BIO before the handshake starts: hooked there, the
+// idle timer sees bytes as they arrive, not records or header lines once they are complete.
 void on_tls_info(const SSL* ssl, int where, int value) {
-  if (!(where & SSL_CB_ALERT) || (value >> 8) != SSL3_AL_FATAL) return;
   auto* state = static_cast<State*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), ssl_state_index()));
-  if (state) state->tls_alert = true;
+  if (!state) return;
+  if (where & SSL_CB_HANDSHAKE_START) {
+    BIO* bio = SSL_get_rbio(ssl);
+    if (bio && BIO_get_callback_ex(bio) != on_bio) {
+      BIO_set_callback_ex(bio, on_bio);
+      BIO_set_callback_arg(bio, reinterpret_cast<char*>(state));
+    }
+  }
+  if ((where & SSL_CB_ALERT) && (value >> 8) == SSL3_AL_FATAL) state->tls_alert = true;
 }
 
 // Every new connection, redirect targets included, gets the same trust.
@@ -97,12 +150,21 @@ CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
   return CURLE_OK;
 }
 
-// The connection is up and the request is about to go: from now on the idle timer counts.
+// A new connection is being made (to the server or to a proxy): its connect time-out bounds it.
+int on_new_socket(void* user, curl_socket_t, curlsocktype) {
+  auto* state = static_cast<State*>(user);
+  state->connected = false;
+  state->idle_armed = false;
+  return CURL_SOCKOPT_OK;
+}
+
+// The connection is up (a new one, or the last hop's) and the request is about to go: from now
+// on the idle timer counts.
 int on_prereq(void* user, char*, char*, int, int) {
   auto* state = static_cast<State*>(user);
   state->connected = true;
   state->idle_armed = true;
-  state->activity();
+  state->data_received();
   return CURL_PREREQFUNC_OK;
 }
 
@@ -110,50 +172,44 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto* state = static_cast<State*>(user);
   const std::size_t length = size * count;
   const std::string_view line(data, length);
-  state->activity();
   // Trailers of a chunked body come here too: they change nothing.
   if (state->headers_complete) return length;
+  ResponseHead& head = state->head;
   if (line.rfind("HTTP/", 0) == 0) {
-    state->head = parse_status_line(line);
+    head = parse_status_line(line);
     return length;
   }
   if (line != "\r\n" && line != "\n") {
     if (auto value = header_value(line, "content-length")) {
-      state->head.content_length = std::string(*value);
-    } else if (header_value(line, "location")) {
-      state->head.has_location = true;
+      head.content_lengths.emplace_back(*value);
+    } else if (auto location = header_value(line, "location")) {
+      // libcurl ignores a blank location, and every one after the first.
+      head.has_location = head.has_location || !location->empty();
+    } else if (auto coding = header_value(line, "transfer-encoding")) {
+      head.chunked = head.chunked || names_chunked(*coding);
     }
     return length;
   }
-  // The end of one response's headers.
-  const ResponseHead& head = state->head;
+  // The end of one response's head.
   if (head.status >= 100 && head.status < 200) return length;
-  if (is_followed_redirect(head)) {
-    // The next hop connects afresh; its connect time-out bounds it until it is up.
-    state->connected = false;
-    state->idle_armed = false;
-    return length;
-  }
-  state->headers_complete = true;
-  try {
-    if (head.status < 200 || head.status > 299) {
-      throw DownloadFailure(Fault{FailureStage::final_status},
-                            "HTTP Error " + std::to_string(head.status) + ": " + head.reason);
-    }
-    state->sink->on_headers(head.content_length);
-  } catch (const DownloadFailure& failure) {
-    state->stop(failure);
-    return 0;
-  } catch (const std::exception& e) {
-    state->stop(DownloadFailure(FailureKind::other, e.what()));
+  if (const auto length_field = announced_length(head.content_lengths, head.chunked);
+      length_field.conflict) {
+    state->stop(DownloadFailure(Fault{FailureStage::content_length},
+                                "the response announces two different lengths: '" +
+                                    length_field.conflict->first + "' and '" +
+                                    length_field.conflict->second + "'"));
     return 0;
   }
-  return length;
+  // A followed redirect's body is drained by libcurl; the idle timer keeps bounding that wait.
+  if (is_followed_redirect(head)) return length;
+  return state->deliver_final_head() ? length : 0;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* state = static_cast<State*>(user);
-  state->activity();
+  // A body with no final head yet: libcurl did not follow what looked like a redirect, so that
+  // response is the final one.
+  if (!state->headers_complete && !state->deliver_final_head()) return 0;
   try {
     state->sink->on_body(data, size * count);
   } catch (const DownloadFailure& failure) {
@@ -164,17 +220,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return 0;
   }
   return size * count;
-}
-
-// Runs about once a second while the transfer waits: the time-out applies to each wait for
-// data by itself, not to the whole transfer, so libcurl's own limits do not fit.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* state = static_cast<State*>(user);
-  if (state->idle_armed && Clock::now() - state->last_activity >= state->timeout) {
-    state->no_data_in_time = true;
-    return 1;
-  }
-  return 0;
 }
 
 void global_init() {
@@ -194,7 +239,73 @@ void set(CURL* curl, CURLoption option, T value) {
   }
 }
 
+// The easy handle inside a multi handle of its own, which lets the transfer wake exactly when
+// its idle timer runs out rather than on libcurl's one-second beat.
+class MultiTransfer {
+ public:
+  explicit MultiTransfer(CURL* curl) : curl_(curl), multi_(curl_multi_init()) {
+    if (!multi_ || curl_multi_add_handle(multi_, curl_) != CURLM_OK) {
+      if (multi_) curl_multi_cleanup(multi_);
+      throw std::runtime_error("libcurl could not start the transfer");
+    }
+  }
+  ~MultiTransfer() {
+    curl_multi_remove_handle(multi_, curl_);
+    curl_multi_cleanup(multi_);
+  }
+  MultiTransfer(const MultiTransfer&) = delete;
+  MultiTransfer& operator=(const MultiTransfer&) = delete;
+
+  // Runs the transfer to its end; gives libcurl's result, or stops it when no data came in time.
+  CURLcode run(State& state) {
+    while (true) {
+      int running = 0;
+      CURLMcode step = curl_multi_perform(multi_, &running);
+      if (step != CURLM_OK) multi_failure(step);
+      if (!running) break;
+      if (state.idle_expired()) {
+        state.no_data_in_time = true;
+        return CURLE_OPERATION_TIMEDOUT;
+      }
+      step = curl_multi_poll(multi_, nullptr, 0, state.poll_wait_ms(), nullptr);
+      if (step != CURLM_OK) multi_failure(step);
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg == CURLMSG_DONE) return message->data.result;
+    }
+    return CURLE_OK;
+  }
+
+ private:
+  [[noreturn]] static void multi_failure(CURLMcode code) {
+    throw DownloadFailure(FailureKind::other,
+                          std::string("libcurl failed: ") + curl_multi_strerror(code));
+  }
+
+  CURL* curl_;
+  CURLM* multi_;
+};
+
 }  // namespace
+
+bool HttpsGet::State::deliver_final_head() {
+  headers_complete = true;
+  try {
+    if (head.status < 200 || head.status > 299) {
+      throw DownloadFailure(Fault{FailureStage::final_status},
+                            "HTTP Error " + std::to_string(head.status) + ": " + head.reason);
+    }
+    sink->on_headers(announced_length(head.content_lengths, head.chunked).value);
+  } catch (const DownloadFailure& failure) {
+    stop(failure);
+    return false;
+  } catch (const std::exception& e) {
+    stop(DownloadFailure(FailureKind::other, e.what()));
+    return false;
+  }
+  return true;
+}
 
 HttpsGet::HttpsGet(const std::string& url, const TlsContext& trust,
                    std::chrono::milliseconds timeout)
@@ -208,6 +319,10 @@ HttpsGet::HttpsGet(const std::string& url, const TlsContext& trust,
   state_->timeout = timeout;
   State* s = state_.get();
 
+  // The body exactly as the server stores it: no content coding, which libcurl would not undo.
+  s->request_headers.reset(curl_slist_append(nullptr, "Accept-Encoding: identity"));
+  if (!s->request_headers) throw std::runtime_error("libcurl could not make a request header");
+
   set(curl, CURLOPT_URL, url.c_str());
   set(curl, CURLOPT_HTTPGET, 1L);
   set(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -218,6 +333,10 @@ HttpsGet::HttpsGet(const std::string& url, const TlsContext& trust,
   set(curl, CURLOPT_NOSIGNAL, 1L);
   set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
   set(curl, CURLOPT_ERRORBUFFER, s->error_text);
+  set(curl, CURLOPT_HTTPHEADER, s->request_headers.get());
+  // Behind a proxy from the environment the header callback would first get the proxy's
+  // answer to CONNECT ("200 Connection established"), which is no response of the server.
+  set(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   // Only the chosen trust: without these libcurl loads its own CA file into our store.
   set(curl, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
@@ -227,15 +346,14 @@ HttpsGet::HttpsGet(const std::string& url, const TlsContext& trust,
   set(curl, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
   set(curl, CURLOPT_SSL_CTX_DATA, static_cast<void*>(s));
 
+  set(curl, CURLOPT_SOCKOPTFUNCTION, on_new_socket);
+  set(curl, CURLOPT_SOCKOPTDATA, static_cast<void*>(s));
   set(curl, CURLOPT_PREREQFUNCTION, on_prereq);
   set(curl, CURLOPT_PREREQDATA, static_cast<void*>(s));
   set(curl, CURLOPT_HEADERFUNCTION, on_header);
   set(curl, CURLOPT_HEADERDATA, static_cast<void*>(s));
   set(curl, CURLOPT_WRITEFUNCTION, on_body);
   set(curl, CURLOPT_WRITEDATA, static_cast<void*>(s));
-  set(curl, CURLOPT_NOPROGRESS, 0L);
-  set(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-  set(curl, CURLOPT_XFERINFODATA, static_cast<void*>(s));
 }
 
 HttpsGet::~HttpsGet() {
@@ -245,13 +363,20 @@ HttpsGet::~HttpsGet() {
 std::optional<DownloadFailure> HttpsGet::run(ResponseSink& sink) {
   State& s = *state_;
   s.sink = &sink;
-  s.code = curl_easy_perform(s.curl);
+  {
+    MultiTransfer transfer(s.curl);
+    s.code = transfer.run(s);
+  }
+  // A response that ended without its head reaching the sink (a redirect that libcurl did not
+  // follow, with no body) is the final one all the same.
+  if (s.code == CURLE_OK && !s.own_failure && !s.headers_complete) s.deliver_final_head();
   if (s.own_failure) return s.own_failure;
   if (s.code == CURLE_OK) return std::nullopt;
 
   Fault fault{FailureStage::waiting_for_headers};
   // libcurl's own time-out is the connect time-out; a hop over the limit fails before sending.
-  if (!s.connected || s.code == CURLE_SEND_ERROR || s.code == CURLE_OPERATION_TIMEDOUT ||
+  if (!s.connected || s.code == CURLE_SEND_ERROR ||
+      (s.code == CURLE_OPERATION_TIMEDOUT && !s.no_data_in_time) ||
       s.code == CURLE_TOO_MANY_REDIRECTS) {
     fault.stage = FailureStage::sending_request;
   } else if (s.headers_complete) {

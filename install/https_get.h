@@ -1,7 +1,9 @@
 // One HTTPS GET with libcurl, as the download needs it: every hop (redirects followed, at most
 // 10) verified against the same trust, with the host name checked and sent as SNI; the time-out
-// bounding the connection and each wait for data, not the whole transfer; no header of our own
-// and no content coding; the body handed on as it arrives, never held whole.
+// bounding the connection and each wait for data (any byte that arrives counts), not the whole
+// transfer; a proxy from the environment (https_proxy) honoured, the status and headers always
+// the server's; the length framed as RFC 9112 has it; only "Accept-Encoding: identity" of our
+// own; the body handed on as it arrives, never held whole.
 #pragma once
 
 #include <chrono>
@@ -20,8 +22,9 @@ namespace install {
 class ResponseSink {
  public:
   virtual ~ResponseSink() = default;
-  // The headers are complete. `content_length` is the raw value of the "content-length"
-  // header, absent when there is none. May throw DownloadFailure to stop the transfer.
+  // The headers of a 2xx response are complete, and nothing of the body has come yet.
+  // `content_length` is the raw value of the "content-length" header, absent when there is
+  // none or the body comes in chunks. May throw DownloadFailure to stop the transfer.
   virtual void on_headers(const std::optional<std::string>& content_length) = 0;
   // The next bytes of the body. May throw DownloadFailure (or platform::Error) to stop it.
   virtual void on_body(const char* data, std::size_t size) = 0;

@@ -8,6 +8,7 @@
 #include "app/trovane.h"
 #include "install/install_checks.h"
 #include "install/install_choice.h"
+#include "install/interrupted_update.h"
 #include "install/work_folder.h"
 #include "platform/winpath.h"
 
@@ -39,6 +40,8 @@ bool run_install_steps(Trovane& app, std::optional<std::string>& temp_dir) {
   app._log(target.line);
   app._log("");
 
+  // Before anything else: a placement cut off in the middle left the earlier files aside.
+  if (!install::restore_interrupted_update(app, target.dir)) return false;
   if (!install::check_connectivity(app)) return false;
   if (!install::check_disk_space(app, target.dir)) return false;
 

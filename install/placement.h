@@ -1,6 +1,8 @@
-// Placement: copying the extracted FFmpeg folder's entries into the target folder.
+// Placement: putting the extracted FFmpeg folder's entries into the target folder, so that a
+// failure at any point leaves the target as it was.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -9,22 +11,34 @@
 namespace install {
 
 // Access was refused where the user can do something about it (run as administrator, close
-// FFmpeg): creating the target folder, deleting a target entry, creating the top folder of a
-// recursive copy, or writing a top-level file.
+// FFmpeg): creating the target folder or its backup folder, a target entry that cannot be set
+// aside (a file held open in it) or deleted afterwards (read-only), or writing a new entry.
 class PlacementRefused : public std::runtime_error {
  public:
   explicit PlacementRefused(const std::string& reason) : std::runtime_error(reason) {}
 };
 
-// Creates `target` with its parents, then for each entry of `extracted_dir` in listing order:
-// a folder replaces the target's entry of that name (deleted with everything in it, then
-// copied recursively with times); anything else is copied over the target's file with its
-// times. A target entry that is a link is removed as a link, never followed. Entries of the
-// target that the extracted folder lacks are not touched.
+struct PlacementResult {
+  // Every entry is in place, but the backup of the replaced entries could not be deleted (why);
+  // the next install deletes it.
+  std::optional<std::string> backup_left;
+};
+
+// Creates `target` with its parents, then puts each entry of `extracted_dir` there under its
+// name: a folder replaces the target's entry of that name whole, a file replaces it; entries of
+// the target that the extracted folder lacks are not touched. Entries are moved, or copied with
+// their times where the work folder is on another volume.
+//
+// The target's entries that are replaced are first checked (a read-only file or folder in them
+// refuses the update: it could not be deleted afterwards) and set aside into a backup folder in
+// the target (see PlacementBackup); then the new entries go in, then the backup is deleted. On
+// any failure the new entries go out again (moved entries back into `extracted_dir`), the
+// set-aside ones come back, and a target folder that the placement created is removed again.
 //
 // Throws PlacementRefused for refused access at the points above, any other std::exception
-// otherwise (a recursive copy's failure lists every item that failed, whatever the reasons).
-void place_extracted_folder(platform::FileSystem& files, const std::string& extracted_dir,
-                            const std::string& target);
+// otherwise (a recursive copy's failure lists every item that failed, whatever the reasons). When
+// even the undoing fails, the text says so and where the earlier entries are kept.
+PlacementResult place_extracted_folder(platform::FileSystem& files,
+                                       const std::string& extracted_dir, const std::string& target);
 
 }  // namespace install

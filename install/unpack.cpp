@@ -76,8 +76,11 @@ bool Trovane::_unpack_ffmpeg(const std::string& temp_dir, const std::string& zip
   _log("");
   _log("[*] Installing files...");
   try {
-    install::place_extracted_folder(files, platform::winpath::join(temp_dir, *extracted),
-                                    install_dir);
+    const install::PlacementResult placed = install::place_extracted_folder(
+        files, platform::winpath::join(temp_dir, *extracted), install_dir);
+    if (placed.backup_left) {
+      _log("[WARNING] Could not delete the backup of the replaced files: " + *placed.backup_left);
+    }
   } catch (const install::PlacementRefused&) {
     _log("[X] Permission denied. Please run as administrator.");
     return false;

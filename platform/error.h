@@ -29,6 +29,13 @@ class SocketError : public Error {
   explicit SocketError(const std::string& message) : Error(ErrorKind::other, message) {}
 };
 
+// A move that would take an entry to another volume. Moves never copy: the caller copies
+// instead when it wants the entry there anyway.
+class NotSameVolume : public Error {
+ public:
+  explicit NotSameVolume(const std::string& message) : Error(ErrorKind::other, message) {}
+};
+
 // `error` with "<operation> <path>: " before its message, kind kept: the form of every message
 // that names what failed ("delete C:\ffmpeg\bin\ffmpeg.exe: Access is denied.").
 inline Error with_context(const Error& error, std::string_view operation, std::string_view path) {

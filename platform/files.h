@@ -22,6 +22,8 @@ enum class FileKind {
 struct DirEntry {
   std::string name;
   FileKind kind = FileKind::file;
+  // The read-only attribute, which refuses deletion of a file or a folder (never set on links).
+  bool read_only = false;
 };
 
 // A file open for writing raw bytes; closed by close() or, failures ignored, by the destructor.
@@ -48,7 +50,7 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Never throw: a test that fails counts as missing.
-  virtual bool exists(const std::string& path) = 0;  // a file or a folder, links followed
+  virtual bool exists(const std::string& path) = 0;    // a file or a folder, links followed
   virtual FileKind kind(const std::string& path) = 0;  // links not followed
 
   virtual std::uint64_t file_size(const std::string& path) = 0;
@@ -68,6 +70,12 @@ class FileSystem {
   // entry that cannot be removed (a read-only file or a file held open: access denied), keeping
   // what went before.
   virtual void remove_tree(const std::string& path) = 0;
+
+  // Renames a file, a folder (with everything in it) or a link (as a link) to `to`, which must
+  // not exist; never copies. Another volume throws NotSameVolume. Refused as access denied: a
+  // file held open by another program, and a folder holding one; the read-only attribute does
+  // not stop a move.
+  virtual void move(const std::string& from, const std::string& to) = 0;
 
   // Copies a file's content and its modification and access times, replacing `to`.
   virtual void copy_file(const std::string& from, const std::string& to) = 0;

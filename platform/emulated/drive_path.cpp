@@ -1,5 +1,7 @@
 #include "platform/emulated/drive_path.h"
 
+#include <cerrno>
+
 #include "platform/emulated/system_message.h"
 #include "platform/winpath.h"
 
@@ -41,6 +43,11 @@ void append_components(std::string_view text, std::vector<std::string>& out) {
 }
 
 }  // namespace
+
+Error host_failure(int errno_value, const HostPlace& place) {
+  if (errno_value != ENOENT) return error_of_errno(errno_value);
+  return error_of(place.parent_found ? WinError::file_not_found : WinError::path_not_found);
+}
 
 bool same_name(std::string_view a, std::string_view b) {
   return wp::equals_ignore_case(a, b);

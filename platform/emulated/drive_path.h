@@ -37,6 +37,10 @@ struct HostPlace {
 HostPlace find_on_host(const std::filesystem::path& drive_c,
                        const std::vector<std::string>& components, FolderNames& names);
 
+// The failure of a host call on `place` as Windows reports it: a place that is not there is
+// "file not found" when its folder exists, else "path not found".
+Error host_failure(int errno_value, const HostPlace& place);
+
 // ASCII letter case ignored.
 bool same_name(std::string_view a, std::string_view b);
 

@@ -26,15 +26,6 @@ bool is_read_only(const struct stat& st) {
   return !S_ISLNK(st.st_mode) && !(st.st_mode & kWriteBits);
 }
 
-// A place that is not there: "file not found" when its folder exists, else "path not found".
-Error missing(const HostPlace& place) {
-  return error_of(place.parent_found ? WinError::file_not_found : WinError::path_not_found);
-}
-
-Error host_failure(int errno_value, const HostPlace& place) {
-  return errno_value == ENOENT ? missing(place) : error_of_errno(errno_value);
-}
-
 // The names in a folder, in the order the host lists them. Throws Error.
 std::vector<std::string> names_in(int dir_fd) {
   const int copy = fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
@@ -236,10 +227,9 @@ std::vector<DirEntry> EmulatedFiles::list(const std::string& path) {
   try {
     for (auto& name : names_in(dir.get())) {
       struct stat st;
-      const FileKind kind = fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
-                                ? kind_of_mode(st.st_mode)
-                                : FileKind::file;
-      entries.push_back({std::move(name), kind});
+      const bool known = fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      const FileKind kind = known ? kind_of_mode(st.st_mode) : FileKind::file;
+      entries.push_back({std::move(name), kind, known && is_read_only(st)});
     }
   } catch (const Error& e) {
     throw with_context(e, kOperation, path);
@@ -358,6 +348,8 @@ void EmulatedFiles::copy_host_file(const HostPlace& from, const HostPlace& to) c
   } else if (!to.parent_found) {
     throw error_of(WinError::path_not_found);
   }
+
+  take_copy_space(static_cast<std::uint64_t>(source.st_size));
 
   // Written beside the target and renamed over it: a failed copy leaves the old file whole, and
   // a link at the target is replaced, never written through.

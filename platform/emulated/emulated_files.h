@@ -35,6 +35,7 @@ class EmulatedFiles : public FileSystem {
   void create_directories(const std::string& path) override;
   void remove_file(const std::string& path) override;
   void remove_tree(const std::string& path) override;
+  void move(const std::string& from, const std::string& to) override;
   void copy_file(const std::string& from, const std::string& to) override;
   void copy_tree(const std::string& from, const std::string& to) override;
   std::unique_ptr<OutputFile> create_file(const std::string& path) override;
@@ -51,6 +52,8 @@ class EmulatedFiles : public FileSystem {
   void hold_open(const std::string& windows_path, bool held);
   void set_free_space(std::optional<std::uint64_t> bytes);
   void fail_free_space(std::optional<Error> error);
+  void mount_volume(const std::string& windows_path);
+  void fill_disk_after(std::optional<std::uint64_t> bytes);
 
  private:
   using FileId = std::pair<dev_t, ino_t>;
@@ -61,6 +64,13 @@ class EmulatedFiles : public FileSystem {
   void check_replaceable(const struct stat& st) const;
   void remove_contents(int dir_fd, const std::string& windows_dir) const;
   void copy_host_file(const HostPlace& from, const HostPlace& to) const;
+  // Takes `bytes` from what copies may still write; the copy is refused when it does not fit.
+  void take_copy_space(std::uint64_t bytes) const;
+  // Refuses to move the entry described by `st`: a held-open file, or a folder holding one.
+  void check_movable(const std::filesystem::path& path, const struct stat& st) const;
+  bool holds_held_file(int dir_fd, const std::set<FileId>& held) const;
+  // The root of the volume that holds `host_path`: a mounted folder, else drive C: itself.
+  std::filesystem::path volume_of(const std::filesystem::path& host_path) const;
   void copy_contents(const std::filesystem::path& from, const std::filesystem::path& to,
                      const std::string& windows_from, const std::string& windows_to,
                      std::vector<CopyFailure>& failures) const;
@@ -74,6 +84,8 @@ class EmulatedFiles : public FileSystem {
   std::set<FileId> held_;
   std::optional<std::uint64_t> free_space_;
   std::optional<Error> free_space_error_;
+  std::vector<std::filesystem::path> volumes_;            // mounted folders, on the host
+  mutable std::optional<std::uint64_t> copy_space_left_;  // nothing: no limit
 };
 
 }  // namespace platform::emulated

@@ -186,6 +186,14 @@ void EmulatedWindows::fail_free_space(std::optional<Error> error) {
   state_->files.fail_free_space(std::move(error));
 }
 
+void EmulatedWindows::mount_volume(const std::string& windows_path) {
+  state_->files.mount_volume(windows_path);
+}
+
+void EmulatedWindows::fill_disk_after(std::optional<std::uint64_t> bytes) {
+  state_->files.fill_disk_after(bytes);
+}
+
 void EmulatedWindows::set_process_path(std::vector<std::string> folders) {
   state_->processes.set_path(std::move(folders));
 }

@@ -75,6 +75,12 @@ class EmulatedWindows : public Machine {
   void set_free_space(std::optional<std::uint64_t> bytes);
   // Reading the free space fails with this error.
   void fail_free_space(std::optional<Error> error);
+  // The folder becomes the root of another volume (a drive mounted in a folder): moving an entry
+  // into or out of it fails as it does between drives, so files must be copied across.
+  void mount_volume(const std::string& windows_path);
+  // The drive fills up: from now on, file copies fail with "There is not enough space on the
+  // disk." once they would write more than `bytes` in all. std::nullopt lifts the limit.
+  void fill_disk_after(std::optional<std::uint64_t> bytes);
 
   // --- Process controls ---
   // The folders (Windows path text) of the tool's own PATH, searched for a program named

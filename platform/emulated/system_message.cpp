@@ -13,6 +13,8 @@ std::string_view system_message(WinError code) {
       return "The system cannot find the path specified.";
     case WinError::access_denied:
       return "Access is denied.";
+    case WinError::not_same_device:
+      return "The system cannot move the file to a different disk drive.";
     case WinError::sharing_violation:
       return "The process cannot access the file because it is being used by another process.";
     case WinError::bad_net_path:
@@ -77,6 +79,8 @@ Error error_of_errno(int errno_value) {
       return error_of(WinError::disk_full);
     case ENOTEMPTY:
       return error_of(WinError::dir_not_empty);
+    case EXDEV:
+      return error_of(WinError::not_same_device);
     case EEXIST:
       return error_of(WinError::already_exists);
     case ENAMETOOLONG:

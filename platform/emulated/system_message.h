@@ -14,6 +14,7 @@ enum class WinError : unsigned {
   file_not_found = 2,
   path_not_found = 3,
   access_denied = 5,
+  not_same_device = 17,
   sharing_violation = 32,
   bad_net_path = 53,
   invalid_parameter = 87,

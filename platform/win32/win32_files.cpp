@@ -250,7 +250,10 @@ std::vector<DirEntry> Win32Files::list(const std::string& path) {
   std::vector<DirEntry> entries;
   try {
     for (const auto& entry : entries_of(path)) {
-      entries.push_back({narrow(entry.cFileName), kind_of(entry)});
+      const FileKind kind = kind_of(entry);
+      const bool read_only =
+          kind != FileKind::link && (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+      entries.push_back({narrow(entry.cFileName), kind, read_only});
     }
   } catch (const Error& e) {
     throw with_context(e, "list", path);

@@ -16,6 +16,7 @@ class Win32Files : public FileSystem {
   void create_directories(const std::string& path) override;
   void remove_file(const std::string& path) override;
   void remove_tree(const std::string& path) override;
+  void move(const std::string& from, const std::string& to) override;
   void copy_file(const std::string& from, const std::string& to) override;
   void copy_tree(const std::string& from, const std::string& to) override;
   std::unique_ptr<OutputFile> create_file(const std::string& path) override;

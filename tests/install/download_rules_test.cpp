@@ -2,7 +2,9 @@
 // failure and the trust-entry filter of the system stores.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "install/content_length.h"
@@ -102,6 +104,30 @@ TEST(ContentLength, OnlyDecimalWholeNumbers) {
       {"0x10", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(install::parse_content_length(c.text), c.value) << c.text;
+}
+
+// Framing as RFC 9112 has it: a transfer coding overrides any length, a repeated value counts
+// once, two different values are no framing at all.
+TEST(ContentLength, LengthThatAResponseAnnounces) {
+  using Pair = std::pair<std::string, std::string>;
+  struct Case {
+    std::vector<std::string> fields;
+    bool chunked;
+    std::optional<std::string> value;
+    std::optional<Pair> conflict;
+  } cases[] = {
+      {{}, false, std::nullopt, std::nullopt},     {{"42"}, false, "42", std::nullopt},
+      {{"12abc"}, false, "12abc", std::nullopt},  // judged as a number later
+      {{"42"}, true, std::nullopt, std::nullopt},  {{"42", "7"}, true, std::nullopt, std::nullopt},
+      {{"42", "42"}, false, "42", std::nullopt},   {{"42, 42", "42"}, false, "42", std::nullopt},
+      {{"42", "7"}, false, "42", Pair{"42", "7"}}, {{"42,7"}, false, "42", Pair{"42", "7"}},
+      {{"42", ""}, false, "42", Pair{"42", ""}},
+  };
+  for (const auto& c : cases) {
+    const auto length = install::announced_length(c.fields, c.chunked);
+    EXPECT_EQ(length.value, c.value) << ::testing::PrintToString(c.fields);
+    EXPECT_EQ(length.conflict, c.conflict) << ::testing::PrintToString(c.fields);
+  }
 }
 
 TEST(DownloadFailure, KindOfEachFailure) {

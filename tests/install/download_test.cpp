@@ -58,12 +58,13 @@ TEST_F(Download, AnnouncedZeroLeavesAnEmptyArchive) {
   EXPECT_EQ(archive_content(), "");
 }
 
+// Besides the client's defaults only the request for the body without content coding.
 TEST_F(Download, RequestCarriesNoHeaderOfItsOwn) {
   ASSERT_TRUE(download(server().url(bytes_path(10)))) << log_text();
   const auto requests = requests_of_this_test();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0],
-            "GET /bytes/10 HTTP/1.1\r\nHost: " + server().url("").substr(8) + "\r\nAccept: */*");
+  EXPECT_EQ(requests[0], "GET /bytes/10 HTTP/1.1\r\nHost: " + server().url("").substr(8) +
+                             "\r\nAccept: */*\r\nAccept-Encoding: identity");
 }
 
 TEST_F(Download, RedirectToAnotherNameOfTheCertificateIsFollowed) {

@@ -339,3 +339,40 @@ TEST_F(InstallRuns, NoPublishedChecksumStillInstalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// An update killed after it had set the old bin folder aside: the next Install / Update puts it
+// back before anything else, says so, and then installs as usual.
+TEST_F(InstallRuns, ABackupLeftByAKilledUpdateIsRestoredFirst) {
+  InstallRun run;
+  run.env.put("C:\\ffmpeg\\.trovane-backup\\undo.txt",
+              "Trovane placement backup\nreplaced bin\nadded LICENSE.txt\nend\n");
+  run.env.put("C:\\ffmpeg\\.trovane-backup\\old\\bin\\ffmpeg.exe", "the earlier ffmpeg");
+  run.env.put("C:\\ffmpeg\\LICENSE.txt", "half of a new licence");
+  std::optional<std::string> bin_at_download;
+  run.files.before = [&](const std::string& operation, const std::string& path) {
+    if (operation == "create_file" && path == run.work_folder() + "\\ffmpeg.zip") {
+      bin_at_download = run.read(kProgram);
+    }
+  };
+  run.start(settings());
+  run.click_install();
+
+  Lines opening = kNewTarget;
+  const Lines restored = {
+      "[!] An earlier update did not finish; restoring the files it replaced from "
+      "C:\\ffmpeg\\.trovane-backup",
+      "    Restored: C:\\ffmpeg\\bin", "    Removed unfinished: C:\\ffmpeg\\LICENSE.txt",
+      "[OK] Earlier installation restored", ""};
+  opening.insert(opening.begin() + static_cast<std::ptrdiff_t>(report::banner("").size()) + 2,
+                 restored.begin(), restored.end());
+  EXPECT_EQ(run.lines, (opening + download_lines() + completed_lines() +
+                        configure_lines({"[OK] PATH configured"}) + closing_lines(kBin) +
+                        report::analysis(report::installed(kProgram, std::nullopt))))
+      << run.env.window.log_text();
+  EXPECT_EQ(bin_at_download, "the earlier ffmpeg");
+  EXPECT_FALSE(run.exists("C:\\ffmpeg\\.trovane-backup"));
+}
+
+}  // namespace

@@ -39,6 +39,10 @@ std::map<std::string, std::string> without(std::map<std::string, std::string> en
 
 class UnpackExtract : public UnpackTest {
  protected:
+  // With the work folder on a volume of its own the placement copies, so the extracted tree
+  // stays there to be read.
+  UnpackExtract() { env.windows.mount_volume(work); }
+
   std::map<std::string, std::string> extracted() { return tree(host(work)); }
   // The lines of a run whose extraction failed, up to the failure.
   static std::vector<std::string> failed_extraction_start() {

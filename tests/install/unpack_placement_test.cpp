@@ -3,9 +3,15 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 
 #include "install/extracted_folder.h"
+#include "install/interrupted_update.h"
 #include "tests/install/unpack_fixture.h"
 
 namespace {
@@ -66,6 +72,72 @@ class UnpackPlacement : public UnpackTest {
     expected.pop_back();
     return expected;
   }
+
+  // An earlier installation with a user's own files in and beside its folders, every entry given
+  // fixed times in the past (access after modification, so that reading them moves nothing).
+  void put_earlier_install() {
+    write_host_file(target + "\\bin\\ffmpeg.exe", "old ffmpeg");
+    write_host_file(target + "\\bin\\avcodec-61.dll", "old codec");
+    write_host_file(target + "\\bin\\user-added.exe", "user file in bin");
+    write_host_file(target + "\\doc\\old.html", "old manual");
+    write_host_file(target + "\\LICENSE.txt", "old licence");
+    write_host_file(target + "\\notes.txt", "user file at the top");
+    write_host_file(target + "\\presets\\x.ffpreset", "user folder");
+    age(host(target));
+  }
+  static void age(const std::filesystem::path& root) {
+    const timespec now = {time(nullptr), 0};
+    const timespec times[2] = {{now.tv_sec - 3600, 111}, {now.tv_sec - 7200, 222}};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      ASSERT_EQ(utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+  }
+  // Every entry under `root` with its content and its modification times, and a file's access
+  // time: the target is "as it was" when this is equal. Files are read without moving their
+  // access time; a folder's moves as it is listed, here as on any host.
+  static std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
+    std::map<std::string, std::string> out;
+    if (!std::filesystem::exists(root)) return out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      struct stat st;
+      EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
+      const auto time = [](const timespec& t) {
+        return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec);
+      };
+      std::string& line = out[entry.path().lexically_relative(root).generic_string()];
+      if (entry.is_symlink()) {
+        line = "<link>";
+      } else if (entry.is_directory()) {
+        line = "<dir>";
+      } else {
+        line = read_keeping_access_time(entry.path()) + " a" + time(st.st_atim);
+      }
+      line += " m" + time(st.st_mtim);
+    }
+    return out;
+  }
+  static std::string read_keeping_access_time(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    std::string content;
+    char buffer[4096];
+    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+      content.append(buffer, n);
+    if (fd >= 0) close(fd);
+    return content;
+  }
+  // The work folder on a volume of its own: the placement must copy.
+  void put_work_on_another_volume() { env.windows.mount_volume(work); }
+  // A hook that fails the `nth` move of a new entry into the target.
+  std::function<void(const std::string&, const std::string&)> fail_move_in(
+      int nth, ErrorKind kind, const std::string& message = "it broke") {
+    return [this, nth, kind, message, count = 0](const std::string& op,
+                                                 const std::string& path) mutable {
+      if (op == "move" && path.rfind(work + "\\" + kTop + "\\", 0) == 0 && ++count == nth) {
+        throw platform::Error(kind, message);
+      }
+    };
+  }
 };
 
 TEST_F(UnpackPlacement, CreatesAMissingTargetWithItsParents) {
@@ -79,9 +151,20 @@ TEST_F(UnpackPlacement, CreatesAMissingTargetWithItsParents) {
   EXPECT_TRUE(std::filesystem::is_directory(host(work + "\\" + kTop)));
 }
 
-TEST_F(UnpackPlacement, CopiesCarryTheTimesOfTheExtractedFiles) {
+TEST_F(UnpackPlacement, MovesOnTheSameVolumeAndCopiesWithTheirTimesAcrossVolumes) {
   write_archive(ffmpeg_members());
   ASSERT_TRUE(unpack());
+  EXPECT_EQ(tree(host(target)), installed_tree());
+  EXPECT_TRUE(tree(host(work + "\\" + kTop)).empty());  // moved, nothing copied
+
+  std::filesystem::remove_all(host(target));
+  std::filesystem::remove_all(host(work));
+  files.create_directories(work);
+  put_work_on_another_volume();
+  write_archive(ffmpeg_members());
+  ASSERT_TRUE(unpack());
+  EXPECT_EQ(lines, completed_lines());
+  EXPECT_EQ(tree(host(target)), installed_tree());
   for (const char* relative : {"\\bin\\ffmpeg.exe", "\\LICENSE.txt"}) {
     EXPECT_EQ(std::filesystem::last_write_time(host(target + relative)),
               std::filesystem::last_write_time(host(work + "\\" + kTop + relative)))
@@ -90,20 +173,32 @@ TEST_F(UnpackPlacement, CopiesCarryTheTimesOfTheExtractedFiles) {
 }
 
 TEST_F(UnpackPlacement, ReplacesTheFoldersOfAnEarlierInstallAndKeepsWhatTheArchiveLacks) {
-  write_host_file(target + "\\bin\\ffmpeg.exe", "old ffmpeg");
-  write_host_file(target + "\\bin\\user-added.exe", "user file in bin");
-  write_host_file(target + "\\LICENSE.txt", "old licence");
-  write_host_file(target + "\\notes.txt", "user file at the top");
-  write_host_file(target + "\\presets\\x.ffpreset", "user folder");
-  write_archive(ffmpeg_members());
+  for (const bool across_volumes : {false, true}) {
+    SCOPED_TRACE(across_volumes ? "across volumes" : "on one volume");
+    std::filesystem::remove_all(host(target));
+    std::filesystem::remove_all(host(work));
+    files.create_directories(work);
+    if (across_volumes) put_work_on_another_volume();
+    put_earlier_install();
+    write_archive(ffmpeg_members());
 
+    EXPECT_TRUE(unpack());
+    EXPECT_EQ(lines, completed_lines());
+    auto expected = installed_tree();
+    expected["notes.txt"] = "user file at the top";
+    expected["presets"] = "<dir>";
+    expected["presets/x.ffpreset"] = "user folder";
+    EXPECT_EQ(tree(host(target)), expected);  // the old bin went whole, the backup as well
+  }
+}
+
+TEST_F(UnpackPlacement, TargetEntriesOfTheOtherKindAreReplacedAndNamesKeepTheirCase) {
+  write_host_file(target + "\\BIN", "a file where the archive has a folder");
+  write_host_file(target + "\\LICENSE.txt\\inside.txt", "a folder where it has a file");
+  write_archive(ffmpeg_members());
   EXPECT_TRUE(unpack());
-  EXPECT_EQ(lines, completed_lines());
   auto expected = installed_tree();
-  expected["notes.txt"] = "user file at the top";
-  expected["presets"] = "<dir>";
-  expected["presets/x.ffpreset"] = "user folder";
-  EXPECT_EQ(tree(host(target)), expected);  // bin/user-added.exe is gone with the old bin
+  EXPECT_EQ(tree(host(target)), expected);
 }
 
 TEST_F(UnpackPlacement, PlacesTheFirstOfTwoFfmpegFoldersInListingOrder) {
@@ -122,7 +217,10 @@ TEST_F(UnpackPlacement, PlacesTheFirstOfTwoFfmpegFoldersInListingOrder) {
     }
   }
   ASSERT_FALSE(first.empty());
-  EXPECT_EQ(tree(host(target)), tree(host(work + "\\" + first)));
+  EXPECT_EQ(read_file(host(target + "\\bin\\ffmpeg.exe")),
+            ffmpeg_members()[2].data + (first == "ffmpeg-b" ? " (b)" : ""));
+  EXPECT_TRUE(tree(host(work + "\\" + first)).empty());  // its entries were moved
+  EXPECT_FALSE(tree(host(work + "\\" + (first == "ffmpeg-a" ? "ffmpeg-b" : "ffmpeg-a"))).empty());
 }
 
 TEST_F(UnpackPlacement, NoExtractedFolder) {
@@ -155,39 +253,82 @@ TEST_F(UnpackPlacement, AWorkFolderThatCannotBeListedIsLeftToThePipeline) {
   EXPECT_THROW(unpack(), platform::Error);
 }
 
-TEST_F(UnpackPlacement, ReadOnlyFilesRefuseTheUpdate) {
+TEST_F(UnpackPlacement, AFailedPlacementLeavesTheTargetAsItWas) {
   struct Case {
     const char* what;
-    const char* read_only;  // relative to the target
+    std::function<void()> set_up;
+    std::string last_line;  // a prefix where it ends with "..."
   } cases[] = {
-      {"inside a folder the archive also has", "\\bin\\ffmpeg.exe"},
-      {"at the top, a file the archive also has", "\\LICENSE.txt"},
+      {"a file held open in bin (a running ffmpeg)",
+       [&] { env.windows.hold_open(target + "\\bin\\ffmpeg.exe"); }, kPermissionDenied},
+      {"a read-only file in bin",
+       [&] { env.windows.set_read_only(target + "\\bin\\avcodec-61.dll"); }, kPermissionDenied},
+      {"a read-only top-level file", [&] { env.windows.set_read_only(target + "\\LICENSE.txt"); },
+       kPermissionDenied},
+      {"target entries of the other kind, then a failure",
+       [&] {
+         std::filesystem::remove_all(host(target + "\\doc"));
+         std::filesystem::remove_all(host(target + "\\LICENSE.txt"));
+         write_host_file(target + "\\doc", "a file where the archive has a folder");
+         write_host_file(target + "\\LICENSE.txt\\mine.txt", "a folder where it has a file");
+         age(host(target));
+         files.before = fail_move_in(3, ErrorKind::other);
+       },
+       "[X] Installation failed: it broke"},
+      {"a failure in the middle of moving the new entries in",
+       [&] { files.before = fail_move_in(2, ErrorKind::other); },
+       "[X] Installation failed: it broke"},
+      {"access refused in the middle of moving the new entries in",
+       [&] { files.before = fail_move_in(2, ErrorKind::access_denied); }, kPermissionDenied},
+      {"no space left while copying across volumes",
+       [&] {
+         put_work_on_another_volume();
+         env.windows.fill_disk_after(100);
+       },
+       "[X] Installation failed: copy ..."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(host(work));
+    std::filesystem::remove_all(host(target));
     files.create_directories(work);
-    write_host_file(target + c.read_only, "old, read-only");
-    env.windows.set_read_only(target + c.read_only);
+    put_earlier_install();
     write_archive(ffmpeg_members());
+    c.set_up();
+    const auto before = snapshot(host(target));
 
     EXPECT_FALSE(unpack());
-    auto expected = lines_until_placement();
-    expected.push_back(kPermissionDenied);
-    EXPECT_EQ(lines, expected);
-    EXPECT_EQ(read_file(host(target + c.read_only)), "old, read-only");
+    ASSERT_EQ(lines.size(), lines_until_placement().size() + 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), lines_until_placement());
+    const std::string& last = c.last_line;
+    if (last.size() > 3 && last.substr(last.size() - 3) == "...") {
+      EXPECT_EQ(lines.back().rfind(last.substr(0, last.size() - 3), 0), 0u) << lines.back();
+    } else {
+      EXPECT_EQ(lines.back(), last);
+    }
+    EXPECT_EQ(snapshot(host(target)), before);
     EXPECT_TRUE(std::filesystem::exists(host(zip)));
-    env.windows.set_read_only(target + c.read_only, false);
+
+    files.before = nullptr;
+    env.windows.fill_disk_after(std::nullopt);
+    env.windows.hold_open(target + "\\bin\\ffmpeg.exe", false);
+    for (const char* p : {"\\bin\\avcodec-61.dll", "\\LICENSE.txt"}) {
+      if (std::filesystem::is_regular_file(host(target + p))) {
+        env.windows.set_read_only(target + p, false);
+      }
+    }
   }
 }
 
-TEST_F(UnpackPlacement, ARunningFfmpegRefusesTheUpdate) {
-  write_host_file(target + "\\bin\\ffmpeg.exe", "running");
-  env.windows.hold_open(target + "\\bin\\ffmpeg.exe");
+TEST_F(UnpackPlacement, TheDiskFullMessageNamesEveryItemNotCopied) {
+  put_work_on_another_volume();
+  env.windows.fill_disk_after(100);
   write_archive(ffmpeg_members());
   EXPECT_FALSE(unpack());
-  EXPECT_EQ(lines.back(), kPermissionDenied);
-  EXPECT_EQ(read_file(host(target + "\\bin\\ffmpeg.exe")), "running");
+  EXPECT_NE(lines.back().find("avcodec-62.dll: There is not enough space on the disk."),
+            std::string::npos)
+      << lines.back();
+  EXPECT_FALSE(std::filesystem::exists(host(target)));  // made by the placement, gone again
 }
 
 TEST_F(UnpackPlacement, LinksInTheTargetAreReplacedNeverFollowed) {
@@ -206,28 +347,39 @@ TEST_F(UnpackPlacement, LinksInTheTargetAreReplacedNeverFollowed) {
 }
 
 TEST_F(UnpackPlacement, RefusedAccessAtEachNamedPoint) {
+  const std::string extracted = work + "\\" + kTop;
   struct Case {
     const char* what;
     const char* operation;
     std::string path;
+    bool across_volumes;
   } cases[] = {
-      {"creating the target", "create_directories", target},
-      {"deleting a target folder", "remove_tree", target + "\\bin"},
-      {"creating a folder's copy", "copy_tree", target + "\\bin"},
-      {"writing a top-level file", "copy_file", target + "\\LICENSE.txt"},
+      {"creating the target", "create_directories", target, false},
+      {"creating the backup folder", "create_directories", target + "\\.trovane-backup\\old",
+       false},
+      {"setting a target folder aside", "move", target + "\\bin", false},
+      {"moving a folder in", "move", extracted + "\\bin", false},
+      {"moving a file in", "move", extracted + "\\LICENSE.txt", false},
+      {"creating a folder's copy", "copy_tree", target + "\\bin", true},
+      {"writing a top-level file", "copy_file", target + "\\LICENSE.txt", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(host(work));
     std::filesystem::remove_all(host(target));
     files.create_directories(work);
-    if (std::string(c.operation) == "remove_tree") write_host_file(target + "\\bin\\old", "old");
+    if (c.across_volumes) put_work_on_another_volume();
+    if (std::string(c.operation) != "create_directories" || c.path != target) {
+      put_earlier_install();
+    }
     write_archive(ffmpeg_members());
+    const auto before = snapshot(host(target));
     files.before = fail_on(c.operation, c.path, ErrorKind::access_denied, "Access is denied.");
     EXPECT_FALSE(unpack());
     auto expected = lines_until_placement();
     expected.push_back(kPermissionDenied);
     EXPECT_EQ(lines, expected);
+    EXPECT_EQ(snapshot(host(target)), before);
     files.before = nullptr;
   }
 }
@@ -238,18 +390,22 @@ TEST_F(UnpackPlacement, OtherFailuresGiveTheirText) {
     const char* operation;
     std::string path;
     ErrorKind kind;
+    bool across_volumes;
   } cases[] = {
-      {"creating the target", "create_directories", target, ErrorKind::other},
-      {"a folder's copy", "copy_tree", target + "\\bin", ErrorKind::other},
-      {"a top-level file", "copy_file", target + "\\LICENSE.txt", ErrorKind::not_found},
+      {"creating the target", "create_directories", target, ErrorKind::other, false},
+      {"writing the backup's list", "create_file", target + "\\.trovane-backup\\undo.txt",
+       ErrorKind::other, false},
+      {"a folder's copy", "copy_tree", target + "\\bin", ErrorKind::other, true},
+      {"a top-level file", "copy_file", target + "\\LICENSE.txt", ErrorKind::not_found, true},
       // Listing the extracted folder is none of the points where refusal has its own line.
-      {"listing the extracted folder", "list", "", ErrorKind::access_denied},
+      {"listing the extracted folder", "list", "", ErrorKind::access_denied, false},
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(host(work));
     std::filesystem::remove_all(host(target));
     files.create_directories(work);
+    if (c.across_volumes) put_work_on_another_volume();
     if (c.path.empty()) c.path = work + "\\" + kTop;
     write_archive(ffmpeg_members());
     files.before = fail_on(c.operation, c.path, c.kind, "it broke");
@@ -257,6 +413,7 @@ TEST_F(UnpackPlacement, OtherFailuresGiveTheirText) {
     auto expected = lines_until_placement();
     expected.push_back("[X] Installation failed: it broke");
     EXPECT_EQ(lines, expected);
+    EXPECT_FALSE(std::filesystem::exists(host(target)));
     files.before = nullptr;
   }
 }
@@ -265,6 +422,7 @@ TEST_F(UnpackPlacement, ARecursiveCopyListsEveryFailedItem) {
   // Two items of "bin" that cannot be copied (pipes, refused as no file) are put there once
   // extraction is done. The copy of "bin" goes on with the others, then fails as a whole, and
   // takes the general line although the reasons were refused access.
+  put_work_on_another_volume();
   write_archive(ffmpeg_members());
   const auto bin = host(work + "\\" + kTop + "\\bin");
   files.before = [&](const std::string& op, const std::string& path) {
@@ -278,7 +436,128 @@ TEST_F(UnpackPlacement, ARecursiveCopyListsEveryFailedItem) {
   ASSERT_EQ(lines.back().rfind(prefix, 0), 0u) << lines.back();
   EXPECT_NE(lines.back().find("pipe-1"), std::string::npos) << lines.back();
   EXPECT_NE(lines.back().find("pipe-2"), std::string::npos) << lines.back();
-  EXPECT_EQ(read_file(host(target + "\\bin\\ffmpeg.exe")), ffmpeg_members()[2].data);
+  EXPECT_FALSE(std::filesystem::exists(host(target)));  // the partial copy went again
+}
+
+// The process ended in the middle of a placement (closed while busy, or killed): whatever the
+// placement had done stays as it was, and the next install puts the earlier files back first.
+struct Killed {};  // not a std::exception: nothing catches it on its way out, as with a kill
+
+class InterruptedPlacement : public UnpackPlacement {
+ protected:
+  std::vector<std::string> restore() {
+    const std::size_t from = env.window.log.size();
+    EXPECT_TRUE(install::restore_interrupted_update(*app, target));
+    return {env.window.log.begin() + static_cast<std::ptrdiff_t>(from), env.window.log.end()};
+  }
+  std::map<std::string, std::string> updated_tree() {
+    auto expected = installed_tree();
+    expected["notes.txt"] = "user file at the top";
+    expected["presets"] = "<dir>";
+    expected["presets/x.ffpreset"] = "user folder";
+    return expected;
+  }
+};
+
+TEST_F(InterruptedPlacement, TheNextInstallPutsTheEarlierFilesBackFirst) {
+  const std::string extracted = work + "\\" + kTop;
+  struct Case {
+    const char* what;
+    const char* operation;
+    std::string path;
+    bool across_volumes;
+  } cases[] = {
+      {"while setting entries aside", "move", target + "\\doc", false},
+      {"when moving bin in", "move", extracted + "\\bin", false},
+      {"while moving the new entries in", "move", extracted + "\\doc", false},
+      {"while copying across volumes", "copy_file", target + "\\LICENSE.txt", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(host(work));
+    std::filesystem::remove_all(host(target));
+    files.create_directories(work);
+    if (c.across_volumes) put_work_on_another_volume();
+    put_earlier_install();
+    write_archive(ffmpeg_members());
+    const auto before = snapshot(host(target));
+    files.before = [&](const std::string& op, const std::string& path) {
+      if (op == c.operation && path == c.path) throw Killed{};
+    };
+    EXPECT_THROW(unpack(), Killed);
+    files.before = nullptr;
+
+    const auto restored = restore();
+    ASSERT_GE(restored.size(), 3u) << ::testing::PrintToString(restored);
+    EXPECT_EQ(restored.front(),
+              "[!] An earlier update did not finish; restoring the files it replaced from " +
+                  target + "\\.trovane-backup");
+    for (std::size_t i = 1; i + 2 < restored.size(); ++i) {
+      EXPECT_TRUE(restored[i].rfind("    Restored: " + target + "\\", 0) == 0 ||
+                  restored[i].rfind("    Removed unfinished: " + target + "\\", 0) == 0)
+          << restored[i];
+    }
+    EXPECT_EQ(restored[restored.size() - 2], "[OK] Earlier installation restored");
+    EXPECT_EQ(restored.back(), "");
+    EXPECT_EQ(snapshot(host(target)), before);
+
+    // Then the install runs as usual, and the next one finds nothing to restore.
+    std::filesystem::remove_all(host(work));
+    files.create_directories(work);
+    write_archive(ffmpeg_members());
+    EXPECT_TRUE(unpack());
+    EXPECT_EQ(tree(host(target)), updated_tree());
+    EXPECT_TRUE(restore().empty());
+  }
+}
+
+TEST_F(InterruptedPlacement, ABackupLeftAfterEverythingWasInPlaceIsOnlyDeleted) {
+  put_earlier_install();
+  write_archive(ffmpeg_members());
+  files.before = [&](const std::string& op, const std::string& path) {
+    if (op == "remove_tree" && path == target + "\\.trovane-backup\\old") throw Killed{};
+  };
+  EXPECT_THROW(unpack(), Killed);
+  files.before = nullptr;
+  EXPECT_EQ(restore(),
+            (std::vector<std::string>{
+                "[!] Deleted the backup left by an earlier update: " + target + "\\.trovane-backup",
+                ""}));
+  EXPECT_EQ(tree(host(target)), updated_tree());
+}
+
+TEST_F(InterruptedPlacement, ABackupThatCannotBeDeletedOnlyWarnsAndGoesNextTime) {
+  put_earlier_install();
+  write_archive(ffmpeg_members());
+  files.before =
+      fail_on("remove_tree", target + "\\.trovane-backup\\old", ErrorKind::other, "it broke");
+  EXPECT_TRUE(unpack());
+  auto expected = completed_lines();
+  expected.insert(expected.end() - 1,
+                  "[WARNING] Could not delete the backup of the replaced files: it broke");
+  EXPECT_EQ(lines, expected);
+  files.before = nullptr;
+  EXPECT_EQ(restore(),
+            (std::vector<std::string>{
+                "[!] Deleted the backup left by an earlier update: " + target + "\\.trovane-backup",
+                ""}));
+  EXPECT_EQ(tree(host(target)), updated_tree());
+}
+
+TEST_F(InterruptedPlacement, AUsersFolderOfTheBackupsNameIsNeverTouched) {
+  put_earlier_install();
+  write_host_file(target + "\\.trovane-backup\\undo.txt", "the user's own notes");
+  write_host_file(target + "\\.Trovane-Backup-2\\old\\x", "more of the user's");
+  EXPECT_TRUE(restore().empty());
+  write_archive(ffmpeg_members());
+  EXPECT_TRUE(unpack());
+  auto expected = updated_tree();
+  expected[".trovane-backup"] = "<dir>";
+  expected[".trovane-backup/undo.txt"] = "the user's own notes";
+  expected[".Trovane-Backup-2"] = "<dir>";
+  expected[".Trovane-Backup-2/old"] = "<dir>";
+  expected[".Trovane-Backup-2/old/x"] = "more of the user's";
+  EXPECT_EQ(tree(host(target)), expected);
 }
 
 }  // namespace

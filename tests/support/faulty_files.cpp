@@ -22,6 +22,10 @@ void FaultyFiles::remove_tree(const std::string& p) {
   check("remove_tree", p);
   inner_.remove_tree(p);
 }
+void FaultyFiles::move(const std::string& from, const std::string& to) {
+  check("move", from);
+  inner_.move(from, to);
+}
 void FaultyFiles::copy_file(const std::string& from, const std::string& to) {
   check("copy_file", to);
   inner_.copy_file(from, to);

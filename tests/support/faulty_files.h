@@ -23,6 +23,7 @@ class FaultyFiles : public platform::FileSystem {
   void create_directories(const std::string& p) override;
   void remove_file(const std::string& p) override;
   void remove_tree(const std::string& p) override;
+  void move(const std::string& from, const std::string& to) override;  // checked on `from`
   void copy_file(const std::string& from, const std::string& to) override;
   void copy_tree(const std::string& from, const std::string& to) override;
   std::unique_ptr<platform::OutputFile> create_file(const std::string& p) override;

@@ -98,6 +98,9 @@ HttpsServer::HttpsServer() : dir_("trovane-https"), certificates_(dir_.path() / 
     other_host_port_ = port_of(line, "other_host");
     unknown_ca_port_ = port_of(line, "unknown_ca");
     silent_port_ = port_of(line, "silent");
+    trickle_port_ = port_of(line, "trickle");
+    proxy_port_ = port_of(line, "proxy");
+    mitm_proxy_port_ = port_of(line, "mitm_proxy");
   } catch (...) {
     close(out);
     kill(pid_, SIGKILL);
@@ -126,6 +129,19 @@ std::string HttpsServer::unknown_ca_url(const std::string& path_and_query) const
 }
 std::string HttpsServer::silent_url(const std::string& path_and_query) const {
   return on_port("localhost", silent_port_, path_and_query);
+}
+
+std::string HttpsServer::trickle_url(const std::string& path_and_query) const {
+  return on_port("localhost", trickle_port_, path_and_query);
+}
+std::string HttpsServer::proxy() const {
+  return "http://127.0.0.1:" + std::to_string(proxy_port_);
+}
+std::string HttpsServer::mitm_proxy() const {
+  return "http://127.0.0.1:" + std::to_string(mitm_proxy_port_);
+}
+std::string HttpsServer::silent_proxy() const {
+  return "http://127.0.0.1:" + std::to_string(silent_port_);
 }
 
 std::vector<std::string> HttpsServer::requests() const {

@@ -7,9 +7,11 @@
 //   server.url("/files/ffmpeg.zip")                      // "https://localhost:PORT/files/..."
 //   settings.download_url = ...; settings.ca_bundle = server.ca_file();
 // Scripted answers: "/bytes/N" (N pattern bytes, see body()), "/status/404",
-// "/redirect?to=URL", "/loop" (redirects for ever), and the query options of https_server.py
-// ("?length=none", "?chunked", "?cut=M", "?stall=M", "?length=12abc", ...), which apply to
-// "/files/NAME" too.
+// "/redirect?to=URL&body=N", "/loop" (redirects for ever), and the query options of
+// https_server.py ("?length=none", "?chunked", "?cut=M", "?stall=M", "?length=12abc",
+// "?length2=7", "?keepalive", ...), which apply to "/files/NAME" and "/redirect" too.
+// Two HTTP proxies on 127.0.0.1 take CONNECT: proxy() tunnels to the server asked for,
+// mitm_proxy() plays the server itself with a certificate from a CA nobody trusts.
 // The server stops when the object goes; one server may serve a whole test suite.
 #pragma once
 
@@ -51,6 +53,14 @@ class HttpsServer {
   std::string unknown_ca_url(const std::string& path_and_query) const;
   // A port that accepts TCP connections and never answers.
   std::string silent_url(const std::string& path_and_query) const;
+  // The same path on a server that sends each response head a few raw bytes at a time, 100 ms
+  // apart (about 4 s for a whole head).
+  std::string trickle_url(const std::string& path_and_query) const;
+  // "http://127.0.0.1:PORT" of the tunnelling proxy and of the one in the middle.
+  std::string proxy() const;
+  std::string mitm_proxy() const;
+  // The silent port as a proxy: it takes the connection and never answers CONNECT.
+  std::string silent_proxy() const;
 
   const TestCertificates& certificates() const { return certificates_; }
   std::filesystem::path ca_file() const { return certificates_.ca(); }
@@ -71,4 +81,7 @@ class HttpsServer {
   std::uint16_t other_host_port_ = 0;
   std::uint16_t unknown_ca_port_ = 0;
   std::uint16_t silent_port_ = 0;
+  std::uint16_t trickle_port_ = 0;
+  std::uint16_t proxy_port_ = 0;
+  std::uint16_t mitm_proxy_port_ = 0;
 };

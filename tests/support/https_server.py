@@ -3,24 +3,32 @@
 
 Usage: https_server.py CERT_DIR SERVE_ROOT LOG_FILE
 
-CERT_DIR holds the certificates of make_test_certificates.sh. Four sockets listen on free ports:
+CERT_DIR holds the certificates of make_test_certificates.sh. These sockets listen on free ports:
   main         server.pem ("localhost" and 127.0.0.1, signed by the test CA)
   other_host   other-host.pem (a name that is not "localhost")
   unknown_ca   stranger.pem ("localhost", signed by a CA that nobody trusts)
   silent       plain TCP that accepts and never answers
-Once all of them listen, one line "ports main=P other_host=P unknown_ca=P silent=P" goes to
-standard output. Each request head is appended to LOG_FILE, ended by an empty line.
+  trickle      as main, but every response head goes out three raw bytes at a time, 100 ms apart,
+               so that neither a TLS record nor a header line is complete for seconds
+  proxy        an HTTP proxy that tunnels CONNECT to the named host and port
+  mitm_proxy   an HTTP proxy that answers CONNECT itself and then speaks TLS with stranger.pem,
+               serving the paths below as if it were the server
+Once all of them listen, one line "ports main=P other_host=P ..." goes to standard output. Each
+request head (a proxy's CONNECT too) is appended to LOG_FILE, ended by an empty line.
 
 Paths (each answered once, then the connection closes):
   /bytes/N          N bytes of the pattern byte[i] = i % 251
   /files/NAME       the file SERVE_ROOT/NAME
   /status/CODE      that status with its reason phrase and a short body
-  /redirect?to=URL  302 with "Location: URL"
+  /redirect?to=URL  302 with "Location: URL" (URL may be empty or blanks) and a body of
+                    body=N pattern bytes (none by default)
   /loop             302 with "Location: /loop", for ever
-Query options for /bytes and /files:
+Query options for /bytes, /files and /redirect:
   length=none       no content-length; the body ends when the connection closes
   length=TEXT       announce TEXT as the content-length, whatever the body
-  chunked           send the body in chunks
+  length2=TEXT      a second content-length field, after the first
+  chunked           send the body in chunks (with length=TEXT, a content-length field as well)
+  keepalive         no "Connection: close": the client may keep the connection
   trailer           with chunked: end with trailer fields
   cut=M             send only the first M bytes of the body (no last chunk), then close
   stall=M           send the first M bytes, then nothing more while the client stays
@@ -34,6 +42,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 from http import HTTPStatus
 
@@ -115,10 +124,11 @@ class Handler:
         elif path == "/loop":
             self.answer(conn, 302, [("Location", "/loop")], [], 0, query)
         elif path == "/redirect":
-            self.answer(conn, 302, [("Location", query["to"])], [], 0, query)
+            self.send_body(conn, int(query.get("body", "0")), pattern, query, 302,
+                           [("Location", query["to"])])
         elif path.startswith("/bytes/"):
             size = int(path[len("/bytes/"):])
-            self.send_body(conn, size, lambda s, e: pattern(s, e), query)
+            self.send_body(conn, size, pattern, query)
         elif path.startswith("/files/"):
             name = os.path.join(self.serve_root, path[len("/files/"):])
             if not os.path.isfile(name):
@@ -129,7 +139,7 @@ class Handler:
             self.answer(conn, 404, [], [b"unknown path\n"], 13, query)
         return query
 
-    def send_body(self, conn, size, pieces, query):
+    def send_body(self, conn, size, pieces, query, code=200, headers=()):
         if query.get("headers") == "stall":
             wait_for_close(conn)
             return
@@ -137,7 +147,7 @@ class Handler:
         for option in ("cut", "stall", "garbage"):
             if option in query:
                 stop = min(size, int(query[option]))
-        self.answer(conn, 200, [], pieces(0, stop), size, query)
+        self.answer(conn, code, list(headers), pieces(0, stop), size, query)
         if "stall" in query:
             wait_for_close(conn)
         elif "garbage" in query:
@@ -148,17 +158,22 @@ class Handler:
 
     def answer(self, conn, code, headers, pieces, size, query):
         chunked = "chunked" in query
-        lines = ["HTTP/1.1 %d %s" % (code, reason(code)), "Connection: close",
-                 "Content-Type: application/octet-stream"]
+        lines = ["HTTP/1.1 %d %s" % (code, reason(code))]
+        if "keepalive" not in query:
+            lines.append("Connection: close")
+        lines.append("Content-Type: application/octet-stream")
         lines += ["%s: %s" % h for h in headers]
         length = query.get("length")
         if chunked:
             lines.append("Transfer-Encoding: chunked")
-        elif length is None:
+        if length is None and not chunked:
             lines.append("Content-Length: %d" % size)
-        elif length != "none":
+        elif length is not None and length != "none":
             lines.append("Content-Length: %s" % length)
-        conn.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
+        if "length2" in query:
+            lines.append("Content-Length: %s" % query["length2"])
+        send_head = getattr(conn, "send_head", conn.sendall)
+        send_head(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
         for piece in pieces:
             if chunked:
                 conn.sendall(b"%x\r\n%s\r\n" % (len(piece), piece))
@@ -169,10 +184,66 @@ class Handler:
             conn.sendall(b"0\r\n" + trailer + b"\r\n")
 
 
-def serve_tls(listener, context, handler):
+class TrickledTls:
+    """A server-side TLS connection kept in memory buffers, so that the raw bytes of a response
+    head can go out a few at a time: one TLS record takes seconds to arrive."""
+
+    def __init__(self, sock, context):
+        self.sock = sock
+        self.incoming, self.outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+        self.tls = context.wrap_bio(self.incoming, self.outgoing, server_side=True)
+        self._until_done(self.tls.do_handshake)
+
+    def _flush(self):
+        data = self.outgoing.read()
+        if data:
+            self.sock.sendall(data)
+
+    def _until_done(self, operation, *args):
+        while True:
+            try:
+                result = operation(*args)
+                self._flush()
+                return result
+            except ssl.SSLWantReadError:
+                self._flush()
+                data = self.sock.recv(65536)
+                if not data:
+                    raise ConnectionError("the client closed the connection")
+                self.incoming.write(data)
+
+    def recv(self, size):
+        try:
+            return self._until_done(self.tls.read, size)
+        except ssl.SSLZeroReturnError:
+            return b""
+
+    def sendall(self, data):
+        self.tls.write(data)
+        self._flush()
+
+    def send_head(self, data):
+        self.tls.write(data)
+        raw = self.outgoing.read()
+        for at in range(0, len(raw), 3):
+            self.sock.sendall(raw[at:at + 3])
+            time.sleep(0.1)
+
+    def unwrap(self):
+        try:
+            self.tls.unwrap()
+        except ssl.SSLWantReadError:
+            pass
+        self._flush()
+
+    def close(self):
+        self.sock.close()
+
+
+def serve_tls(listener, wrap, handler):
     def run(conn):
         try:
-            tls = context.wrap_socket(conn, server_side=True)
+            tls = wrap(conn)
         except (OSError, ssl.SSLError):
             conn.close()
             return
@@ -193,6 +264,60 @@ def serve_tls(listener, context, handler):
         threading.Thread(target=run, args=(conn,), daemon=True).start()
 
 
+def pump(source, sink):
+    try:
+        while True:
+            data = source.recv(65536)
+            if not data:
+                break
+            sink.sendall(data)
+    except OSError:
+        pass
+    finally:
+        try:
+            sink.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+
+def serve_proxy(listener, handler, mitm_context):
+    """Answers CONNECT; tunnels to the named host, or with mitm_context plays the server."""
+    def run(conn):
+        try:
+            head = read_head(conn)
+            if head is None:
+                return
+            handler.log(head)
+            host, port = head.split("\r\n", 1)[0].split(" ")[1].rsplit(":", 1)
+            if mitm_context is not None:
+                conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                serve_tls_once(conn, mitm_context, handler)
+                return
+            upstream = socket.create_connection((host, int(port)))
+            conn.sendall(b"HTTP/1.1 200 Connection established\r\nProxy-Agent: test\r\n\r\n")
+            back = threading.Thread(target=pump, args=(upstream, conn), daemon=True)
+            back.start()
+            pump(conn, upstream)
+            back.join()
+            upstream.close()
+        except (OSError, ssl.SSLError):
+            pass
+        finally:
+            conn.close()
+
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=run, args=(conn,), daemon=True).start()
+
+
+def serve_tls_once(conn, context, handler):
+    tls = context.wrap_socket(conn, server_side=True)
+    try:
+        handler.handle(tls)
+    finally:
+        tls.close()
+
+
 def serve_silent(listener):
     held = []
     while True:
@@ -210,16 +335,23 @@ def main():
                                 os.path.join(cert_dir, cert + ".key"))
         contexts[name] = context
     listeners = {}
-    for name in ("main", "other_host", "unknown_ca", "silent"):
+    for name in ("main", "other_host", "unknown_ca", "silent", "trickle", "proxy", "mitm_proxy"):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.bind(("127.0.0.1", 0))
         s.listen(64)
         listeners[name] = s
-    for name, context in contexts.items():
-        threading.Thread(target=serve_tls, args=(listeners[name], context,
-                                                 Handler(serve_root, log_file)),
-                         daemon=True).start()
-    threading.Thread(target=serve_silent, args=(listeners["silent"],), daemon=True).start()
+    handler = Handler(serve_root, log_file)
+    servers = [(serve_tls, (listeners[name], lambda conn, c=context: c.wrap_socket(
+        conn, server_side=True), handler)) for name, context in contexts.items()]
+    servers += [
+        (serve_tls, (listeners["trickle"],
+                     lambda conn: TrickledTls(conn, contexts["main"]), handler)),
+        (serve_silent, (listeners["silent"],)),
+        (serve_proxy, (listeners["proxy"], handler, None)),
+        (serve_proxy, (listeners["mitm_proxy"], handler, contexts["unknown_ca"])),
+    ]
+    for target, args in servers:
+        threading.Thread(target=target, args=args, daemon=True).start()
     print("ports " + " ".join("%s=%d" % (n, s.getsockname()[1]) for n, s in listeners.items()),
           flush=True)
     threading.Event().wait()

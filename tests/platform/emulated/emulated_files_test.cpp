@@ -83,6 +83,8 @@ TEST_F(EmulatedFilesTest, KindDoesNotFollowLinksButExistsDoes) {
 TEST_F(EmulatedFilesTest, ListsInTheHostOrderWithKinds) {
   link_outside_from("C:\\d");
   put("C:\\d\\file.txt");
+  put("C:\\d\\read-only.txt");
+  windows.set_read_only("C:\\d\\read-only.txt");
   fs::create_directories(windows.host_path("C:\\d\\sub"));
   std::vector<std::string> host_order;
   for (const auto& e : fs::directory_iterator(windows.host_path("C:\\d"))) {
@@ -92,14 +94,16 @@ TEST_F(EmulatedFilesTest, ListsInTheHostOrderWithKinds) {
   std::vector<std::string> names;
   for (const auto& e : entries) names.push_back(e.name);
   EXPECT_EQ(names, host_order);
-  auto kind_of = [&](const std::string& name) {
-    return std::find_if(entries.begin(), entries.end(),
-                        [&](const DirEntry& e) { return e.name == name; })
-        ->kind;
+  auto entry = [&](const std::string& name) {
+    return *std::find_if(entries.begin(), entries.end(),
+                         [&](const DirEntry& e) { return e.name == name; });
   };
-  EXPECT_EQ(kind_of("file.txt"), FileKind::file);
-  EXPECT_EQ(kind_of("sub"), FileKind::directory);
-  EXPECT_EQ(kind_of("folder-link"), FileKind::link);
+  EXPECT_EQ(entry("file.txt").kind, FileKind::file);
+  EXPECT_EQ(entry("sub").kind, FileKind::directory);
+  EXPECT_EQ(entry("folder-link").kind, FileKind::link);
+  EXPECT_TRUE(entry("read-only.txt").read_only);
+  EXPECT_FALSE(entry("file.txt").read_only);
+  EXPECT_FALSE(entry("sub").read_only);
 
   expect_error([&] { files().list("C:\\none"); }, ErrorKind::not_found,
                "list C:\\none: " + kNoPath);
@@ -360,6 +364,96 @@ TEST_F(EmulatedFilesTest, FreeSpaceComesFromTheHostUnlessSet) {
                "get the free space of D:\\: " + kNoPath);
   expect_error([&] { files().free_space("\\\\server\\share\\"); }, ErrorKind::not_found,
                "get the free space of \\\\server\\share\\: The network path was not found.");
+}
+
+TEST_F(EmulatedFilesTest, MovesFilesFoldersAndLinksWithoutReplacing) {
+  set_times(put("C:\\a\\file.txt", "file"), 1600000000, 1500000000);
+  put("C:\\a\\tree\\sub\\x.txt", "x");
+  link_outside_from("C:\\a\\links");
+  // Read-only entries move on Windows; only their deletion is refused.
+  windows.set_read_only("C:\\a\\file.txt");
+  windows.set_read_only("C:\\a\\tree\\sub\\x.txt");
+  files().create_directories("C:\\b");
+
+  const auto before = stat_of(windows.host_path("C:\\a\\file.txt"));
+  files().move("C:\\A\\FILE.txt", "C:\\b\\moved.txt");
+  const auto moved = windows.host_path("C:\\b\\moved.txt");
+  const auto after = stat_of(moved);  // before reading it
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec);
+  EXPECT_EQ(read(moved), "file");
+  EXPECT_EQ(files().kind("C:\\a\\file.txt"), FileKind::missing);
+  files().move("C:\\a\\tree", "C:\\b\\tree");
+  EXPECT_EQ(read(windows.host_path("C:\\b\\tree\\sub\\x.txt")), "x");
+  files().move("C:\\a\\links\\folder-link", "C:\\b\\folder-link");
+  EXPECT_EQ(files().kind("C:\\b\\folder-link"), FileKind::link);
+  expect_outside_whole();
+
+  put("C:\\a\\taken.txt", "old");
+  put("C:\\a\\new.txt", "new");
+  expect_error([&] { files().move("C:\\a\\new.txt", "C:\\a\\TAKEN.txt"); }, ErrorKind::other,
+               "move C:\\a\\new.txt to C:\\a\\TAKEN.txt: Cannot create a file when that file "
+               "already exists.");
+  expect_error([&] { files().move("C:\\a\\new.txt", "C:\\b\\tree"); }, ErrorKind::other,
+               "move C:\\a\\new.txt to C:\\b\\tree: Cannot create a file when that file "
+               "already exists.");
+  EXPECT_EQ(read(windows.host_path("C:\\a\\taken.txt")), "old");
+  expect_error([&] { files().move("C:\\a\\none.txt", "C:\\a\\x.txt"); }, ErrorKind::not_found,
+               "move C:\\a\\none.txt to C:\\a\\x.txt: " + kNoFile);
+  expect_error([&] { files().move("C:\\a\\new.txt", "C:\\none\\x.txt"); }, ErrorKind::not_found,
+               "move C:\\a\\new.txt to C:\\none\\x.txt: " + kNoPath);
+}
+
+TEST_F(EmulatedFilesTest, FilesHeldOpenRefuseTheMoveOfThemselvesAndOfEveryFolderAboveThem) {
+  put("C:\\ffmpeg\\bin\\deep\\ffmpeg.exe", "running");
+  put("C:\\ffmpeg\\doc\\readme.txt", "doc");
+  windows.hold_open("C:\\ffmpeg\\bin\\deep\\ffmpeg.exe");
+  expect_error([&] { files().move("C:\\ffmpeg\\bin\\deep\\ffmpeg.exe", "C:\\ffmpeg\\x.exe"); },
+               ErrorKind::access_denied,
+               "move C:\\ffmpeg\\bin\\deep\\ffmpeg.exe to C:\\ffmpeg\\x.exe: " + kInUse);
+  expect_error([&] { files().move("C:\\ffmpeg\\bin", "C:\\ffmpeg\\old-bin"); },
+               ErrorKind::access_denied, "move C:\\ffmpeg\\bin to C:\\ffmpeg\\old-bin: " + kDenied);
+  expect_error([&] { files().move("C:\\ffmpeg", "C:\\old"); }, ErrorKind::access_denied,
+               "move C:\\ffmpeg to C:\\old: " + kDenied);
+  EXPECT_EQ(read(windows.host_path("C:\\ffmpeg\\bin\\deep\\ffmpeg.exe")), "running");
+  files().move("C:\\ffmpeg\\doc", "C:\\ffmpeg\\old-doc");  // nothing held in it
+
+  windows.hold_open("C:\\ffmpeg\\bin\\deep\\ffmpeg.exe", false);
+  files().move("C:\\ffmpeg\\bin", "C:\\ffmpeg\\old-bin");
+  EXPECT_EQ(read(windows.host_path("C:\\ffmpeg\\old-bin\\deep\\ffmpeg.exe")), "running");
+}
+
+TEST_F(EmulatedFilesTest, AMoveToAnotherVolumeIsRefusedAsSuchAndCopiesStillWork) {
+  put("C:\\Temp\\work\\a.txt", "a");
+  put("C:\\Temp\\work\\b.txt", "b");
+  files().create_directories("C:\\ffmpeg");
+  windows.mount_volume("C:\\temp");
+  try {
+    files().move("C:\\Temp\\work\\a.txt", "C:\\ffmpeg\\a.txt");
+    ADD_FAILURE() << "moved across volumes";
+  } catch (const platform::NotSameVolume& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::other);
+    EXPECT_EQ(std::string(e.what()),
+              "move C:\\Temp\\work\\a.txt to C:\\ffmpeg\\a.txt: The system cannot move the file "
+              "to a different disk drive.");
+  }
+  EXPECT_THROW(files().move("C:\\Temp", "C:\\ffmpeg\\Temp"), platform::NotSameVolume);
+  EXPECT_THROW(files().move("C:\\ffmpeg", "C:\\Temp\\ffmpeg"), platform::NotSameVolume);
+  files().move("C:\\Temp\\work\\b.txt", "C:\\Temp\\b.txt");  // within the volume
+  files().copy_file("C:\\Temp\\work\\a.txt", "C:\\ffmpeg\\a.txt");
+  EXPECT_EQ(read(windows.host_path("C:\\ffmpeg\\a.txt")), "a");
+}
+
+TEST_F(EmulatedFilesTest, AFullDiskRefusesTheCopiesThatNoLongerFit) {
+  put("C:\\from\\six.txt", "123456");
+  put("C:\\from\\four.txt", "1234");
+  windows.fill_disk_after(8);
+  files().copy_file("C:\\from\\six.txt", "C:\\six.txt");
+  expect_error([&] { files().copy_file("C:\\from\\four.txt", "C:\\four.txt"); }, ErrorKind::other,
+               "copy C:\\from\\four.txt to C:\\four.txt: There is not enough space on the disk.");
+  EXPECT_FALSE(files().exists("C:\\four.txt"));
+  windows.fill_disk_after(std::nullopt);
+  files().copy_file("C:\\from\\four.txt", "C:\\four.txt");
 }
 
 TEST_F(EmulatedFilesTest, TempFolderIsTheUsersAndExists) {

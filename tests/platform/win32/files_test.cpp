@@ -301,6 +301,83 @@ TEST_F(FilesTest, CopiesATreeAndListsEveryItemItCouldNotCopy) {
   EXPECT_EQ(file_content(at("again\\bin\\ffmpeg.exe")), "exe");  // the others went on
 }
 
+// Wine shows itself through an export of its ntdll.
+bool under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+TEST_F(FilesTest, MovesFilesAndFoldersWithTheirTimesWithoutReplacing) {
+  make_folder(at("from"));
+  put_file(at("from\\a.txt"), "a");
+  const ULONGLONG access = 130000000000000000ULL, write = 125000000000000000ULL;
+  set_times(at("from\\a.txt"), access, write);
+  // The read-only attribute does not stop a rename on Windows, and the listing reports it.
+  set_read_only(at("from\\a.txt"));
+  const auto listed = files.list(at("from"));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(listed[0].read_only);
+
+  files.move(at("from\\a.txt"), at("moved.txt"));
+  EXPECT_EQ(times_of(at("moved.txt")), std::make_pair(access, write));
+  EXPECT_EQ(file_content(at("moved.txt")), "a");
+  EXPECT_EQ(files.kind(at("from\\a.txt")), FileKind::missing);
+  put_file(at("from\\b.txt"), "b");
+  files.move(at("from"), at("folder"));
+  EXPECT_EQ(file_content(at("folder\\b.txt")), "b");
+
+  put_file(at("taken.txt"), "old");
+  expect_error([&] { files.move(at("folder\\b.txt"), at("taken.txt")); }, ErrorKind::other,
+               "move " + at("folder\\b.txt") + " to " + at("taken.txt"), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(file_content(at("taken.txt")), "old");
+  expect_error([&] { files.move(at("none.txt"), at("x.txt")); }, ErrorKind::not_found,
+               "move " + at("none.txt") + " to " + at("x.txt"), ERROR_FILE_NOT_FOUND);
+  SetFileAttributesW(w(at("moved.txt")).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FilesTest, AFileHeldOpenRefusesItsMoveAndTheMoveOfItsFolder) {
+  make_folder(at("tree"));
+  make_folder(at("tree\\bin"));
+  put_file(at("tree\\bin\\ffmpeg.exe"), "running");
+  const HANDLE held = hold_open(at("tree\\bin\\ffmpeg.exe"));
+  expect_error(
+      [&] { files.move(at("tree\\bin\\ffmpeg.exe"), at("tree\\x.exe")); }, ErrorKind::access_denied,
+      "move " + at("tree\\bin\\ffmpeg.exe") + " to " + at("tree\\x.exe"), ERROR_SHARING_VIOLATION);
+  bool folder_moved = false;
+  try {
+    files.move(at("tree\\bin"), at("tree\\old-bin"));
+    folder_moved = true;
+  } catch (const platform::Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::access_denied) << e.what();
+  }
+  CloseHandle(held);
+  if (folder_moved) {
+    // Wine renames a folder whatever is open inside it; Windows refuses with access denied.
+    EXPECT_TRUE(under_wine()) << "a folder holding an open file was moved";
+    files.move(at("tree\\old-bin"), at("tree\\bin"));
+  }
+  files.move(at("tree\\bin"), at("tree\\old-bin"));
+  EXPECT_EQ(file_content(at("tree\\old-bin\\ffmpeg.exe")), "running");
+}
+
+TEST_F(FilesTest, AMoveToAnotherVolumeIsToldApart) {
+  // Under Wine, Z:\dev\shm is a memory file system apart from the prefix's drive C:.
+  const std::string other = "Z:\\dev\\shm\\trovane-move-test.txt";
+  if (files.kind("Z:\\dev\\shm") != FileKind::directory) {
+    GTEST_SKIP() << "no second volume at hand";
+  }
+  put_file(at("a.txt"), "a");
+  try {
+    files.move(at("a.txt"), other);
+    files.remove_file(other);
+    GTEST_SKIP() << "Z:\\dev\\shm is on the same volume here";
+  } catch (const platform::NotSameVolume& e) {
+    EXPECT_EQ(std::string(e.what()), "move " + at("a.txt") + " to " + other + ": " +
+                                         platform::win32::system_message(ERROR_NOT_SAME_DEVICE));
+  }
+  EXPECT_EQ(file_content(at("a.txt")), "a");
+}
+
 TEST_F(FilesTest, FreeSpaceAndTemporaryFolder) {
   EXPECT_GT(files.free_space("C:\\"), 0u);
   const std::string temp = files.temp_folder();

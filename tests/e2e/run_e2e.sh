@@ -1,0 +1,358 @@
+#!/usr/bin/env bash
+# The real program, end to end, as a user meets it: started as a process on a virtual X display
+# with a window manager, clicked with xdotool, judged from outside (files, the registry, the log
+# text through the X clipboard, screenshots). Only the world around the tool is changed:
+#   - a network namespace of the run's own (unshare, as root) where the download host resolves
+#     to 127.0.0.1 through a private /etc/hosts, and an HTTPS server on 127.0.0.1:443 serves an
+#     FFmpeg-shaped archive at the download address's exact path;
+#   - the server's certificate comes from a test CA that is the cacert.pem beside the program;
+#   - a throwaway Windows: a Wine prefix for trovane.exe, the emulated Windows (a temporary
+#     XDG_DATA_HOME) for the Linux program.
+#
+# Usage: run_e2e.sh windows TROVANE_ZIP FFMPEG_EXE OUT_DIR
+#        run_e2e.sh linux TROVANE_BINARY - OUT_DIR
+# For windows, the package is unpacked and its cacert.pem replaced by the test CA; FFMPEG_EXE is
+# the Windows program that plays ffmpeg.exe. For linux, a shell script plays it (the emulated
+# Windows runs "#!" files). Screenshots and the log text are kept in OUT_DIR.
+# Exit 77 (skipped) when not root: the network namespace and the bind mount need it.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ "${1:-}" != --inside ]; then
+  mode=$1 program=$(realpath "$2") ffmpeg=$3 out=$4
+  [ "$ffmpeg" = - ] || ffmpeg=$(realpath "$ffmpeg")
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIPPED: the end-to-end run needs root (unshare --net --mount and a bind-mounted /etc/hosts)"
+    exit 77
+  fi
+  mkdir -p "$out"
+  out=$(cd "$out" && pwd)
+  work=$(mktemp -d "${TMPDIR:-/tmp}/trovane-e2e.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  start=$(date +%s)
+  # The download address the tool was built with.
+  url=$(sed -n '/DOWNLOAD_URL =/,/;/p' "$here/../../app/trovane.h" | grep -o '"[^"]*"' | tr -d '"' | tr -d '\n')
+  host=$(echo "$url" | sed -E 's#^https://([^/:]+).*#\1#')
+  url_path=/$(echo "$url" | sed -E 's#^https://[^/]+/##')
+  top=$(basename "$url_path" .zip)
+  echo "=== $mode: $url (host $host)"
+
+  # The test CA and the host's certificate.
+  (cd "$work" && {
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ca.key 2>/dev/null
+    openssl req -x509 -new -key ca.key -out ca.pem -days 2 -subj "/CN=Trovane E2E Test CA" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out server.key 2>/dev/null
+    openssl req -new -key server.key -out server.csr -subj "/CN=$host" 2>/dev/null
+    printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:%s\n' "$host" > server.ext
+    openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+      -extfile server.ext -out server.pem 2>/dev/null
+  })
+
+  # The program under test in a folder of its own, with the test CA as its cacert.pem.
+  mkdir -p "$work/app"
+  if [ "$mode" = windows ]; then
+    (cd "$work/app" && python3 -m zipfile -e "$program" .)
+    [ -f "$work/app/trovane.exe" ] || { echo "FAIL: no trovane.exe in $program"; exit 1; }
+    [ -f "$work/app/cacert.pem" ] || { echo "FAIL: no cacert.pem in $program"; exit 1; }
+  else
+    cp "$program" "$work/app/trovane"
+    printf '#!/bin/sh\n[ "$1" = -version ] || exit 1\necho "ffmpeg version n8.1-e2e Copyright (c) 2000-2025 the FFmpeg developers"\n' > "$work/ffmpeg.sh"
+    ffmpeg=$work/ffmpeg.sh
+  fi
+  cp "$work/ca.pem" "$work/app/cacert.pem"
+
+  # The archive: the build's top folder with bin\ffmpeg.exe and more than 10 MB of other files.
+  python3 "$here/make_archive.py" "$work/archive.zip" "$top" "$ffmpeg"
+  echo "archive: $(stat -c %s "$work/archive.zip") bytes; set up in $(( $(date +%s) - start )) s"
+
+  status=0
+  unshare --net --mount --propagation private \
+    bash "$0" --inside "$mode" "$work" "$host" "$url_path" "$out" || status=$?
+  echo "=== $mode: $( [ $status -eq 0 ] && echo passed || echo FAILED ) in $(( $(date +%s) - start )) s"
+  exit $status
+fi
+
+# ---- inside the namespace ----
+shift
+mode=$1 work=$2 host=$3 url_path=$4 out=$5
+log() { echo "[$(date +%T)] $*"; }
+fail() {
+  echo "FAIL: $*"
+  shot "failure" || true
+  exit 1
+}
+pids=()
+cleanup() {
+  local p
+  # What the tool wrote to standard output (warnings), kept for the reader.
+  cp "$work/tool.out" "$out/$mode-tool-output.txt" 2>/dev/null || true
+  if [ "$mode" = windows ] && [ -n "${WINEPREFIX:-}" ]; then "$wineserver" -k 2>/dev/null || true; fi
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+ip link set lo up
+printf '127.0.0.1 localhost\n127.0.0.1 %s\n' "$host" > "$work/hosts"
+mount --bind "$work/hosts" /etc/hosts
+
+python3 "$here/serve_archive.py" "$work/server.pem" "$work/server.key" "$url_path" \
+  "$work/archive.zip" "$work/requests.log" > "$work/server.out" 2>&1 &
+pids+=($!)
+
+# The X display: Xvfb picks a free number itself; then the window manager.
+exec 5> "$work/display"
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 5>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$work/display")
+openbox > "$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q listening "$work/server.out" && break; sleep 0.1; done
+grep -q listening "$work/server.out" || fail "the HTTPS server did not start: $(cat "$work/server.out")"
+
+shot() {
+  import -window root "$out/$mode-$1.png" && log "screenshot: $out/$mode-$1.png"
+}
+
+# ---- the throwaway Windows, seen from outside ----
+seed_path='C:\Seed\First;%USERPROFILE%\Seed Tools;;C:\Seed\Last'
+if [ "$mode" = windows ]; then
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+  export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  drive_c=$WINEPREFIX/drive_c
+  machine_key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+  reg_path() {  # prints "TYPE<tab>DATA" of the user PATH
+    "$wine" reg query 'HKCU\Environment' /v PATH 2>/dev/null | tr -d '\r' |
+      sed -n -E 's/^ +PATH +(REG_[A-Z_]+) {4}(.*)$/\1\t\2/p; s/^ +PATH +(REG_[A-Z_]+) *$/\1\t/p'
+  }
+  start_world() {
+    log "making the Wine prefix"
+    "$wine" wineboot -i > "$work/wineboot.log" 2>&1
+    "$wine" reg add 'HKCU\Environment' /v PATH /t REG_EXPAND_SZ /d "$seed_path" /f > /dev/null
+    # The machine PATH lists the bin folder (an administrator's doing, say), so the tool's own
+    # environment reaches C:\ffmpeg\bin\ffmpeg.exe by name once it exists.
+    local machine
+    machine=$("$wine" reg query "$machine_key" /v PATH | tr -d '\r' | sed -n -E 's/^ +PATH +REG_[A-Z_]+ {4}(.*)$/\1/p')
+    "$wine" reg add "$machine_key" /v PATH /t REG_EXPAND_SZ /d "$machine;C:\\ffmpeg\\bin" /f > /dev/null
+    "$wineserver" -w
+  }
+  start_tool() {
+    (cd "$work/app" && exec "$wine" "$work/app/trovane.exe" > "$work/tool.out" 2>&1) &
+    tool_pid=$!
+  }
+  temp_folder() { dirname "$(find "$drive_c/users" -name trovane_icon.ico | head -n1)"; }
+else
+  export XDG_DATA_HOME=$work/data
+  root=$XDG_DATA_HOME/trovane/windows
+  drive_c=$root/drive_c
+  reg_path() { python3 "$here/emulated_registry.py" get "$root/registry.txt"; }
+  start_world() {
+    # A new account is made when the tool first opens it: open and close the tool once.
+    log "making the emulated Windows"
+    start_tool
+    window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    xdotool key alt+F4
+    wait "$tool_pid"
+    python3 "$here/emulated_registry.py" seed "$root/registry.txt" "$seed_path" 'C:\ffmpeg\bin'
+  }
+  start_tool() {
+    (cd "$work/app" && exec "$work/app/trovane" > "$work/tool.out" 2>&1) &
+    tool_pid=$!
+  }
+  temp_folder() { dirname "$(find "$drive_c/Users" -name trovane_icon.ico | head -n1)"; }
+fi
+
+# ---- driving the window ----
+window=
+# Waits up to $2 seconds for a window titled exactly $1; prints its id.
+wait_window() {
+  local id deadline=$(( $(date +%s) + $2 ))
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.3
+  done
+  return 1
+}
+# Clicks at a point of the main window given in fractions of its width and height.
+click_at() {
+  local geometry w h
+  geometry=$(xdotool getwindowgeometry --shell "$window")
+  w=$(echo "$geometry" | sed -n 's/^WIDTH=//p') h=$(echo "$geometry" | sed -n 's/^HEIGHT=//p')
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  xdotool mousemove --window "$window" "$(awk "BEGIN{print int($w*$1)}")" "$(awk "BEGIN{print int($h*$2)}")" click 1
+}
+# Clicks the button whose text is $1: the three share the button row, at 1/6, 1/2 and 5/6 of
+# the width. The row's height is found once from the first analysis (see find_button_row).
+click_button() {
+  local x
+  case $1 in "Refresh Status") x=0.17 ;; "Install / Update") x=0.5 ;; Uninstall) x=0.83 ;; esac
+  log "clicking \"$1\""
+  click_at "$x" "$button_row"
+}
+# Answers the question titled $1 with Yes (its default button), after checking it is there.
+answer_yes() {
+  local id
+  id=$(wait_window "$1" 20) || fail "no question titled \"$1\""
+  log "answering \"$1\" with Yes"
+  xdotool windowactivate --sync "$id" 2>/dev/null || true
+  xdotool key Return
+}
+# The whole log text: select all in the log view, copy, read the X clipboard.
+log_text() {
+  click_at 0.5 0.75
+  xdotool key ctrl+a ctrl+c
+  sleep 0.3
+  xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true
+}
+# Waits up to $2 seconds until the log holds the line $1 $3 times (default once); the log is
+# kept in $work/log.txt.
+wait_log() {
+  local deadline=$(( $(date +%s) + $2 )) times=${3:-1}
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    log_text > "$work/log.txt"
+    [ "$(grep -cxF -- "$1" "$work/log.txt" || true)" -ge "$times" ] && return 0
+    sleep 1
+  done
+  cp "$work/log.txt" "$out/$mode-log.txt"
+  fail "the log never held \"$1\" ($times times); log in $out/$mode-log.txt"
+}
+# Checks that the log holds the lines of file $1 in that order (others may come between).
+expect_lines() {
+  python3 - "$work/log.txt" "$1" <<'EOF' || fail "log lines missing (see above); log in $out/$mode-log.txt"
+import sys
+log = open(sys.argv[1], encoding="utf-8").read().split("\n")
+want = [l.rstrip("\n") for l in open(sys.argv[2], encoding="utf-8")]
+i = 0
+for line in want:
+    while i < len(log) and log[i] != line:
+        i += 1
+    if i == len(log):
+        print("missing, in order: %r" % line)
+        sys.exit(1)
+    i += 1
+EOF
+}
+# Reads the user PATH; checks its type.
+user_path() {
+  local entry
+  entry=$(reg_path)
+  [ "${entry%%$'\t'*}" = REG_EXPAND_SZ ] || fail "the user PATH is not REG_EXPAND_SZ: $entry"
+  echo "${entry#*$'\t'}"
+}
+
+# ---- the run ----
+t0=$(date +%s)
+start_world
+log "world ready in $(( $(date +%s) - t0 )) s"
+start_tool
+window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+log "window \"Trovane v2.3.1\" is up"
+wait_log "  - Click 'Install / Update' to install" 30
+grep -qxF "[Assessment] FFmpeg not found." "$work/log.txt" || fail "the first analysis did not say: not installed"
+shot first-analysis
+
+# The button row: the y fraction at which a click on the middle button asks the install question.
+button_row=
+for y in 0.18 0.16 0.2 0.14 0.22 0.12; do
+  click_at 0.5 "$y"
+  if id=$(wait_window Confirm 2); then
+    button_row=$y
+    shot install-question
+    xdotool windowactivate --sync "$id" 2>/dev/null || true
+    sleep 0.3
+    xdotool key Return
+    log "clicked \"Install / Update\" (button row at $y of the height), answered Yes"
+    break
+  fi
+done
+[ -n "$button_row" ] || fail "clicking \"Install / Update\" asked no question"
+
+wait_log "[Assessment] FFmpeg is properly installed." 90
+shot installed
+cp "$work/log.txt" "$out/$mode-install-log.txt"
+cat > "$work/want" <<'EOF'
+  FFmpeg Installation
+[*] Installation target: C:\ffmpeg
+[*] Checking network connectivity...
+[OK] Network connection available
+[*] Checking disk space...
+[*] Downloading FFmpeg... (may take several minutes)
+[OK] Download complete
+[*] Verifying downloaded file...
+[OK] File installation complete
+[*] Notifying system of environment changes...
+[OK] System notified
+==================================================
+  Installation Complete
+==================================================
+[*] FFmpeg location: C:\ffmpeg\bin\ffmpeg.exe
+[*] Cleaning up temporary files...
+[OK] Cleanup complete
+  FFmpeg Status Analysis
+[*] Checking PATH...
+[OK] FFmpeg found in PATH
+    Location: C:\ffmpeg\bin\ffmpeg.exe
+    ffmpeg version n8.1-e2e Copyright (c) 2000-2025 the FFmpeg developers
+[Assessment] FFmpeg is properly installed.
+EOF
+expect_lines "$work/want"
+[ -f "$drive_c/ffmpeg/bin/ffmpeg.exe" ] || fail "no C:\\ffmpeg\\bin\\ffmpeg.exe"
+[ -f "$drive_c/ffmpeg/doc/Überblick – 概要.txt" ] || fail "the member with a name beyond ASCII is missing"
+after_install=$(user_path)
+[ "$after_install" = "$seed_path;C:\\ffmpeg\\bin" ] ||
+  fail "user PATH after install: \"$after_install\", expected \"$seed_path;C:\\ffmpeg\\bin\""
+temp=$(temp_folder)
+[ -n "$temp" ] || fail "no trovane_icon.ico in the user's temporary folder"
+[ ! -e "$temp/trovane" ] || fail "the work folder $temp/trovane is still there"
+grep -q "GET $url_path" "$work/requests.log" || fail "the server saw no download"
+log "installed: C:\\ffmpeg\\bin\\ffmpeg.exe, user PATH \"$after_install\", work folder gone"
+
+click_button "Refresh Status"
+wait_log "[Assessment] FFmpeg is properly installed." 30 2
+log "refreshed"
+
+click_button Uninstall
+answer_yes "Confirm Uninstall"
+# A second question comes only when C:\ffmpeg does not look like an installation.
+if id=$(wait_window "Confirm Deletion" 2); then
+  xdotool key Return
+fi
+wait_log "  Uninstallation Complete" 60
+wait_log "[Assessment] FFmpeg not found." 30 2
+shot uninstalled
+cp "$work/log.txt" "$out/$mode-log.txt"
+cat > "$work/want" <<'EOF'
+  FFmpeg Uninstallation
+[1/3] Deleting C:\ffmpeg folder...
+[OK] Folder deleted
+[2/3] Removing FFmpeg from PATH...
+[OK] Removed: C:\ffmpeg\bin
+[3/3] Notifying system of environment changes...
+[OK] System notified
+  Uninstallation Complete
+[OK] Deleted C:\ffmpeg folder
+[OK] Removed FFmpeg from PATH
+[Assessment] FFmpeg not found.
+EOF
+expect_lines "$work/want"
+[ ! -e "$drive_c/ffmpeg" ] || fail "C:\\ffmpeg is still there"
+after_uninstall=$(user_path)
+[ "$after_uninstall" = "$seed_path" ] ||
+  fail "user PATH after uninstall: \"$after_uninstall\", expected \"$seed_path\""
+log "uninstalled: C:\\ffmpeg gone, user PATH back to \"$after_uninstall\""
+
+# Closing through the window manager's close request.
+log "closing the window"
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+xdotool key alt+F4
+for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
+! kill -0 "$tool_pid" 2>/dev/null || fail "the process is still running after the window closed"
+[ ! -e "$temp/trovane_icon.ico" ] || fail "the icon file $temp/trovane_icon.ico is still there"
+log "closed: process ended, icon file gone; run took $(( $(date +%s) - t0 )) s"
