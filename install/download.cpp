@@ -10,11 +10,11 @@
 #include <string>
 
 #include "app/trovane.h"
+#include "install/background_sha256.h"
 #include "install/content_length.h"
 #include "install/download_failure.h"
 #include "install/download_progress.h"
 #include "install/https_get.h"
-#include "install/sha256.h"
 #include "install/tls_context.h"
 
 namespace {
@@ -27,7 +27,8 @@ constexpr std::size_t kChunkSize = 8192;
 
 // Writes the body to the archive file in pieces of kChunkSize bytes (the last one shorter) and
 // logs the progress after each piece. The file is created only once the headers are in. Each
-// piece is hashed as it is written, so that the digest is of the file's very bytes.
+// piece is hashed as it is written, so that the digest is of the file's very bytes, on a thread
+// of its own, so that the transfer does not wait for it.
 class ArchiveWriter : public install::ResponseSink {
  public:
   ArchiveWriter(Trovane& app, std::string path) : app_(app), path_(std::move(path)) {}
@@ -101,7 +102,7 @@ class ArchiveWriter : public install::ResponseSink {
   std::size_t filled_ = 0;
   std::uint64_t total_size_ = 0;
   std::optional<install::DownloadProgress> progress_;
-  install::Sha256 sha256_;
+  install::BackgroundSha256 sha256_;
 };
 
 // Fetches the archive into `archive`; gives the failure, if any. The file is closed before the

@@ -1,5 +1,7 @@
 // The Qt window, offscreen: its layout and fonts, the log view, the busy state as shown,
 // closing through the close box, and the worker bridge on Qt's own cross-thread calls.
+#include <sys/types.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -11,6 +13,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -32,6 +35,17 @@ const char* const kButtons[] = {"refresh_btn", "install_btn", "uninstall_btn"};
 QRect geometry_of(QWidget* top, const char* name) {
   auto* widget = top->findChild<QWidget*>(name);
   return widget ? QRect(widget->mapTo(top, QPoint(0, 0)), widget->size()) : QRect();
+}
+
+// Whether thread `tid` of this process is asleep in the kernel (state "S": blocked on a futex, as
+// a thread waiting for a semaphore is), read from /proc.
+bool thread_is_asleep(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  // "TID (NAME) STATE ...": the name may hold blanks and parentheses.
+  const auto name_end = text.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
 }
 
 // Starts a worker that waits at a gate before running `then`; the future says it returned.
@@ -343,13 +357,25 @@ class QtWindowTest : public QObject {
     auto window = std::make_unique<QtWindow>();
     std::promise<bool> result;
     auto answered = result.get_future();
+    std::atomic<pid_t> worker_tid = 0;
     // The GUI thread never runs its loop here: the worker stays blocked until the window goes.
-    std::thread([&window, &result] { result.set_value(window->call_and_wait([] {})); }).detach();
-    QTest::qSleep(100);
+    std::thread worker([&] {
+      worker_tid = gettid();
+      result.set_value(window->call_and_wait([] {}));
+    });
+    // Nothing on the worker's way into the call sleeps but the wait for the GUI thread's answer;
+    // the window may go only once the call has been posted, or the worker would find no window.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!(worker_tid != 0 && thread_is_asleep(worker_tid)) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    QVERIFY(worker_tid != 0 && thread_is_asleep(worker_tid));
     QCOMPARE(answered.wait_for(0ms), std::future_status::timeout);
     window.reset();
     QCOMPARE(answered.wait_for(5s), std::future_status::ready);
     QVERIFY(!answered.get());
+    worker.join();
   }
 
   void callsAfterTheWindowIsGoneAreDropped() {

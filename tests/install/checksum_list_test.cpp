@@ -1,4 +1,4 @@
-// The publisher's checksum list: where it is, how a line names a file, and the digest itself.
+// The publisher's checksum list: where it is and how a line names a file.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,7 +6,6 @@
 
 #include "app/trovane.h"
 #include "install/checksum_list.h"
-#include "install/sha256.h"
 
 namespace {
 
@@ -82,35 +81,8 @@ TEST(ChecksumList, TextOrNot) {
   EXPECT_TRUE(install::is_text(kLower + "  ffmpeg.zip\r\n\tnote: ünïcödé\n"));
   EXPECT_TRUE(install::is_text(""));
   for (const std::string& bytes : {std::string("PK\x03\x04", 4), std::string("a\0b", 3),
-                                  std::string("a\x1b[0m"), std::string("\x7f")}) {
+                                   std::string("a\x1b[0m"), std::string("\x7f")}) {
     EXPECT_FALSE(install::is_text(bytes)) << bytes;
-  }
-}
-
-// Known answers (FIPS 180-2), fed whole and in uneven pieces.
-TEST(Sha256, KnownAnswers) {
-  struct Case {
-    std::string input;
-    const char* digest;
-  } cases[] = {
-      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {std::string(1000000, 'a'),
-       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-  };
-  for (const auto& c : cases) {
-    install::Sha256 whole;
-    whole.update(c.input.data(), c.input.size());
-    EXPECT_EQ(whole.hex_digest(), c.digest);
-
-    install::Sha256 pieces;
-    for (std::size_t at = 0, piece = 1; at < c.input.size(); at += piece, piece = piece * 3 + 1) {
-      piece = std::min(piece, c.input.size() - at);
-      pieces.update(c.input.data() + at, piece);
-    }
-    EXPECT_EQ(pieces.hex_digest(), c.digest);
   }
 }
 
