@@ -367,8 +367,8 @@ TEST_F(InstallRuns, ABackupLeftByAKilledUpdateIsRestoredFirst) {
       "[OK] Earlier installation restored", ""};
   opening.insert(opening.begin() + static_cast<std::ptrdiff_t>(report::banner("").size()) + 2,
                  restored.begin(), restored.end());
-  EXPECT_EQ(run.lines, (opening + download_lines() + completed_lines() +
-                        configure_lines({"[OK] PATH configured"}) + closing_lines(kBin) +
+  EXPECT_EQ(run.lines, (opening + download_lines() + checksum_matched_lines() + completed_lines() +
+                        configure_lines({"[OK] PATH configured"}) + closing_lines(kBin, sha256_) +
                         report::analysis(report::installed(kProgram, std::nullopt))))
       << run.env.window.log_text();
   EXPECT_EQ(bin_at_download, "the earlier ffmpeg");
