@@ -126,6 +126,16 @@ class UnpackPlacement : public UnpackTest {
     if (fd >= 0) close(fd);
     return content;
   }
+  // A fresh work folder (on a volume of its own if asked) and target, with an earlier
+  // installation if asked, and the archive: the start of each case of a table.
+  void fresh_case(bool across_volumes, bool earlier_install = true) {
+    std::filesystem::remove_all(host(work));
+    std::filesystem::remove_all(host(target));
+    files.create_directories(work);
+    if (across_volumes) put_work_on_another_volume();
+    if (earlier_install) put_earlier_install();
+    write_archive(ffmpeg_members());
+  }
   // The work folder on a volume of its own: the placement must copy.
   void put_work_on_another_volume() { env.windows.mount_volume(work); }
   // A hook that fails the `nth` move of a new entry into the target.
@@ -289,11 +299,7 @@ TEST_F(UnpackPlacement, AFailedPlacementLeavesTheTargetAsItWas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(host(work));
-    std::filesystem::remove_all(host(target));
-    files.create_directories(work);
-    put_earlier_install();
-    write_archive(ffmpeg_members());
+    fresh_case(false);
     c.set_up();
     const auto before = snapshot(host(target));
 
@@ -365,14 +371,8 @@ TEST_F(UnpackPlacement, RefusedAccessAtEachNamedPoint) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(host(work));
-    std::filesystem::remove_all(host(target));
-    files.create_directories(work);
-    if (c.across_volumes) put_work_on_another_volume();
-    if (std::string(c.operation) != "create_directories" || c.path != target) {
-      put_earlier_install();
-    }
-    write_archive(ffmpeg_members());
+    fresh_case(c.across_volumes,
+               std::string(c.operation) != "create_directories" || c.path != target);
     const auto before = snapshot(host(target));
     files.before = fail_on(c.operation, c.path, ErrorKind::access_denied, "Access is denied.");
     EXPECT_FALSE(unpack());
@@ -402,12 +402,8 @@ TEST_F(UnpackPlacement, OtherFailuresGiveTheirText) {
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(host(work));
-    std::filesystem::remove_all(host(target));
-    files.create_directories(work);
-    if (c.across_volumes) put_work_on_another_volume();
+    fresh_case(c.across_volumes, false);
     if (c.path.empty()) c.path = work + "\\" + kTop;
-    write_archive(ffmpeg_members());
     files.before = fail_on(c.operation, c.path, c.kind, "it broke");
     EXPECT_FALSE(unpack());
     auto expected = lines_until_placement();
@@ -474,12 +470,7 @@ TEST_F(InterruptedPlacement, TheNextInstallPutsTheEarlierFilesBackFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(host(work));
-    std::filesystem::remove_all(host(target));
-    files.create_directories(work);
-    if (c.across_volumes) put_work_on_another_volume();
-    put_earlier_install();
-    write_archive(ffmpeg_members());
+    fresh_case(c.across_volumes);
     const auto before = snapshot(host(target));
     files.before = [&](const std::string& op, const std::string& path) {
       if (op == c.operation && path == c.path) throw Killed{};
