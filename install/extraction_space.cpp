@@ -41,7 +41,14 @@ std::vector<SpaceNeed> space_needed(std::uint64_t total, std::string_view work_f
 void check_extraction_space(platform::FileSystem& files, const std::vector<CentralEntry>& entries,
                             std::string_view work_folder, std::string_view target_folder) {
   for (const SpaceNeed& need : space_needed(stated_total(entries), work_folder, target_folder)) {
-    const std::uint64_t free_bytes = files.free_space(need.drive_root);
+    std::uint64_t free_bytes = 0;
+    try {
+      free_bytes = files.free_space(need.drive_root);
+    } catch (const platform::Error&) {
+      // The disk-space step has warned about this drive already and the install goes on; a
+      // member that yields more than it states still stops, and a full disk fails the write.
+      continue;
+    }
     if (need.bytes > free_bytes) {
       throw platform::Error(platform::ErrorKind::other, "the members take " + amount(need.bytes) +
                                                             " once extracted, more than the " +

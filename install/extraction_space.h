@@ -29,7 +29,7 @@ std::vector<SpaceNeed> space_needed(std::uint64_t total, std::string_view work_f
                                     std::string_view target_folder);
 
 // Throws platform::Error when a drive has less free space than it needs, saying how much each
-// side is; a free space that cannot be read throws that failure.
+// side is. A drive whose free space cannot be read is not checked.
 void check_extraction_space(platform::FileSystem& files, const std::vector<CentralEntry>& entries,
                             std::string_view work_folder, std::string_view target_folder);
 
