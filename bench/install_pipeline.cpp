@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     rounds_of.add(tool, seconds_since(start));
     fs::remove_all(base_dir);
   }
-  rounds_of.print_summary(1.15, 96);
+  rounds_of.print_summary(0.85, 96);
   fs::remove_all(scratch);
   return 0;
 }

@@ -17,6 +17,8 @@ namespace install {
 
 namespace {
 
+constexpr long kReadBufferSize = 100 * 1024;
+
 constexpr long kMaxRedirects = 10;
 // The longest a transfer sleeps between looks at its idle timer while nothing happens.
 constexpr std::chrono::milliseconds kLongestPoll{1000};
@@ -324,6 +326,8 @@ HttpsGet::HttpsGet(const std::string& url, const TlsContext& trust,
   set(curl, CURLOPT_FOLLOWLOCATION, 1L);
   set(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   set(curl, CURLOPT_NOSIGNAL, 1L);
+  // Larger reads than libcurl's 16 KB default, as curl's own tool asks for: fewer calls per MB.
+  set(curl, CURLOPT_BUFFERSIZE, kReadBufferSize);
   set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
   set(curl, CURLOPT_ERRORBUFFER, s->error_text);
   set(curl, CURLOPT_HTTPHEADER, s->request_headers.get());
