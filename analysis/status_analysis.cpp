@@ -6,6 +6,7 @@
 #include "analysis/version_line.h"
 #include "app/banner.h"
 #include "app/trovane.h"
+#include "platform/stored_text.h"
 #include "platform/winpath.h"
 
 namespace wp = platform::winpath;
@@ -27,8 +28,13 @@ void Trovane::_analyze_status() {
 
   _log("[*] Checking PATH...");
   const auto path_result = _check_ffmpeg_in_path();
+  // The copy that the report names, which a new console should run too.
+  std::optional<std::string> reported = path_result;
   const std::string managed_bin = wp::join(DEFAULT_INSTALL_DIR, "bin");
 
+  // Each probe runs the file that the report shows, by its full path: the bare name would
+  // reach whatever copy the tool's own start-up environment finds, or none right after a
+  // first install.
   if (path_result) {
     // Compared as text: a copy reached through "C:/ffmpeg/bin" counts as another copy.
     if (wp::equals_ignore_case(wp::folder_of(*path_result), managed_bin)) {
@@ -36,7 +42,7 @@ void Trovane::_analyze_status() {
       path_configured = true;
       _log("[OK] FFmpeg found in PATH");
       _log("    Location: " + *path_result);
-      ffmpeg_version = _get_ffmpeg_version(std::nullopt);
+      ffmpeg_version = _get_ffmpeg_version(*path_result);
       if (ffmpeg_version) _log("    " + *ffmpeg_version);
       root.set_status("Installed (Ready)", StatusColour::green);
       _log("");
@@ -47,7 +53,7 @@ void Trovane::_analyze_status() {
       external_ffmpeg_path = path_result;
       _log("[*] FFmpeg found in PATH");
       _log("    Location: " + *path_result);
-      ffmpeg_version = _get_ffmpeg_version(std::nullopt);
+      ffmpeg_version = _get_ffmpeg_version(*path_result);
       if (ffmpeg_version) _log("    " + *ffmpeg_version);
       _log("");
       _log("[!] This installation is NOT at C:\\ffmpeg");
@@ -67,9 +73,9 @@ void Trovane::_analyze_status() {
     _log("");
     if (default_location) {
       found_locations = {*default_location};
+      reported = wp::join(*default_location, kProgramFile);
       root.set_status("Found (PATH not configured)", StatusColour::orange);
-      // The managed copy is not on the PATH, so it is run by its full path.
-      ffmpeg_version = _get_ffmpeg_version(wp::join(*default_location, kProgramFile));
+      ffmpeg_version = _get_ffmpeg_version(reported);
       if (ffmpeg_version) {
         _log("[*] Version: " + *ffmpeg_version);
         _log("");
@@ -82,6 +88,8 @@ void Trovane::_analyze_status() {
       _log("  - Click 'Install / Update' to install");
     }
   }
+
+  _report_new_console(reported);
 
   _log("");
   _log("Analysis complete.");
@@ -100,7 +108,9 @@ std::vector<std::string> Trovane::_get_path_from_registry() {
   for (const auto& source : kSources) {
     try {
       const auto value = system_.registry.read(source.root, source.key, "Path");
-      const auto source_entries = analysis::search_entries(platform::text_of(value, "Path"));
+      // Windows reads the value only up to a NUL that it may hold.
+      const auto source_entries =
+          analysis::search_entries(platform::split_at_nul(platform::text_of(value, "Path")).used);
       entries.insert(entries.end(), source_entries.begin(), source_entries.end());
     } catch (const std::exception&) {
       // A source that cannot be read (missing, refused, not text) simply adds no folders.

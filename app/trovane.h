@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/new_console.h"
 #include "app/window.h"
 #include "install/checksum_list.h"
 #include "platform/process.h"
@@ -100,6 +101,12 @@ class Trovane {
   std::optional<std::string> _check_default_install_location();
   std::optional<std::string> _get_ffmpeg_version(const std::optional<std::string>& ffmpeg_path);
   platform::ProcessResult _run_command(const std::vector<std::string>& cmd);
+  // What a new Command Prompt is given by this account and the registry as they are now
+  // (analysis/new_console_check.cpp).
+  analysis::NewConsole _new_console();
+  // Reports the copy that typing "ffmpeg" in a new Command Prompt runs when it is not
+  // `reported`, the copy that the report named (absent: none).
+  void _report_new_console(const std::optional<std::string>& reported);
 
   // --- Install / Update (install/) ---
   void _on_install_click();

@@ -2,10 +2,13 @@
 // the folder it installs into. Pure: the caller hands over the fields.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace install {
 
@@ -15,9 +18,16 @@ struct Question {
 };
 
 // The confirmation question: an external copy first, then an update of the managed copy, then
-// a managed copy that is not on the PATH, else a new installation.
+// a managed copy that is not on the PATH, else a new installation. `other_programs` counts the
+// programs other than FFmpeg's own in the external copy's folder, which leave the PATH with it.
 Question install_question(const std::optional<std::string>& external_ffmpeg_path,
-                          bool path_configured, const std::vector<std::string>& found_locations);
+                          bool path_configured, const std::vector<std::string>& found_locations,
+                          std::size_t other_programs = 0);
+
+// How many entries of a folder are programs (files with an extension of `extensions`, PATHEXT's
+// list) other than ffmpeg, ffprobe and ffplay.
+std::size_t count_other_programs(const std::vector<platform::DirEntry>& entries,
+                                 const std::vector<std::string>& extensions);
 
 struct InstallTarget {
   std::string dir;

@@ -79,8 +79,18 @@ void end_unexpectedly(Trovane& app, const std::string& what,
 
 void Trovane::_on_install_click() {
   if (is_processing) return;
-  const install::Question question =
-      install::install_question(external_ffmpeg_path, path_configured, found_locations);
+  std::size_t other_programs = 0;
+  if (external_ffmpeg_path) {
+    try {
+      other_programs = install::count_other_programs(
+          system_.files.list(platform::winpath::folder_of(*external_ffmpeg_path)),
+          _new_console().extensions);
+    } catch (const std::exception&) {
+      // A folder that cannot be listed leaves the note out; the question stands.
+    }
+  }
+  const install::Question question = install::install_question(
+      external_ffmpeg_path, path_configured, found_locations, other_programs);
   if (!_ask_yes_no(question.title, question.text)) return;
   _start_processing(&Trovane::_install_ffmpeg);
 }

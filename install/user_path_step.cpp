@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "install/user_path_edit.h"
+#include "platform/stored_text.h"
 #include "platform/user_path.h"
 #include "platform/winpath.h"
 
@@ -25,8 +26,11 @@ void configure_user_path(platform::Registry& registry, const std::string& bin_pa
                          const std::function<void(const std::string&)>& log) {
   log("[*] Configuring PATH environment variable...");
   try {
-    const std::string user_path = platform::read_user_path(registry);
-    const UserPathEdit edit = plan_user_path_edit(user_path, bin_path, external_ffmpeg_path);
+    const std::string stored = platform::read_user_path(registry);
+    // Windows reads the value only up to a NUL in it: the edit works there, and what follows the
+    // NUL is written back unchanged after it.
+    const platform::StoredText user_path = platform::split_at_nul(stored);
+    const UserPathEdit edit = plan_user_path_edit(user_path.used, bin_path, external_ffmpeg_path);
     if (external_ffmpeg_path) {
       log("[*] Removing external FFmpeg from PATH: " +
           platform::winpath::parent(*external_ffmpeg_path));
@@ -35,7 +39,8 @@ void configure_user_path(platform::Registry& registry, const std::string& bin_pa
 
     // An overlong text is no failure of the run: the install stands, only the entry is missing.
     if (edit.too_long) log_too_long(log, edit);
-    if (edit.write) platform::write_user_path(registry, *edit.write);
+    if (edit.write)
+      platform::write_user_path(registry, platform::with_tail(*edit.write, user_path));
     if (!edit.too_long) log(edit.listed ? "[OK] PATH already configured" : "[OK] PATH configured");
   } catch (const std::exception& e) {
     log(std::string("[WARNING] PATH configuration failed: ") + e.what());

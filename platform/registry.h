@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -35,6 +36,11 @@ struct RegistryValue {
   std::string lost;
 };
 
+struct NamedValue {
+  std::string name;
+  RegistryValue value;
+};
+
 // Where an access failed: callers treat a key that cannot be opened apart from a value that
 // cannot be read.
 enum class RegistryStage { open, query, set };
@@ -57,6 +63,10 @@ class Registry {
   // Throws RegistryError (stage open or query).
   virtual RegistryValue read(RegistryRoot root, const std::string& key,
                              const std::string& name) = 0;
+
+  // Opens the existing `key` for reading, reads every value in the order in which the key lists
+  // them and closes the key. Throws RegistryError (stage open or query).
+  virtual std::vector<NamedValue> read_all(RegistryRoot root, const std::string& key) = 0;
 
   // Opens the existing `key` for setting values, sets `name` to `text` as REG_EXPAND_SZ
   // (creating or replacing the value, whatever its earlier type) and closes the key.

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "platform/account.h"
 #include "platform/broadcast.h"
 #include "platform/cert_store.h"
 #include "platform/console.h"
@@ -21,6 +22,7 @@ struct System {
   FileSystem& files;
   NetworkProbe& network;
   Console& console;
+  Account& account;
 };
 
 // The machine the tool runs on: the real Windows, or elsewhere the emulated Windows in its

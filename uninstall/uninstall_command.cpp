@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/trovane.h"
+#include "platform/stored_text.h"
 #include "platform/winpath.h"
 
 void Trovane::_on_uninstall_click() {
@@ -31,7 +32,8 @@ bool Trovane::_check_ffmpeg_path_in_registry() {
     const auto value = system_.registry.read(platform::RegistryRoot::current_user,
                                              platform::kUserEnvironmentKey, "PATH");
     // Any mention counts, as stored: another FFmpeg's folder or a %VAR% name holding the word.
-    return platform::winpath::to_lower(platform::text_of(value, "PATH")).find("ffmpeg") !=
+    const std::string text = platform::text_of(value, "PATH");
+    return platform::winpath::to_lower(platform::split_at_nul(text).used).find("ffmpeg") !=
            std::string::npos;
   } catch (const platform::Error& e) {
     // A new account may have no PATH value, or no Environment key at all: nothing to report.

@@ -57,37 +57,6 @@ Variables account_variables(std::string_view user) {
   };
 }
 
-const std::string* find_variable(const Variables& variables, std::string_view name) {
-  for (const auto& [key, value] : variables) {
-    if (winpath::equals_ignore_case(key, name)) return &value;
-  }
-  return nullptr;
-}
-
-std::string expand_variables(std::string_view text, const Variables& variables) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto open = text.find('%', i);
-    const auto close = open == std::string_view::npos ? open : text.find('%', open + 1);
-    if (close == std::string_view::npos) {
-      out += text.substr(i);
-      break;
-    }
-    out += text.substr(i, open - i);
-    if (const std::string* value =
-            find_variable(variables, text.substr(open + 1, close - open - 1))) {
-      out += *value;
-      i = close + 1;
-    } else {
-      // Not a variable: the first "%" stays, and the second may open the next reference.
-      out += text.substr(open, close - open);
-      i = close;
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> split_path_list(std::string_view text) {
   std::vector<std::string> folders;
   std::size_t start = 0;

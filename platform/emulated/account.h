@@ -7,10 +7,9 @@
 #include <utility>
 #include <vector>
 
-namespace platform::emulated {
+#include "platform/account.h"
 
-// Names matched regardless of letter case, as Windows matches them.
-using Variables = std::vector<std::pair<std::string, std::string>>;
+namespace platform::emulated {
 
 // The host user's name made fit for a Windows folder name ("user" when there is none).
 std::string account_name_from_host();
@@ -22,14 +21,17 @@ std::string temp_folder_of(std::string_view user);  // C:\Users\<user>\AppData\L
 // as a new Windows account has them.
 Variables account_variables(std::string_view user);
 
-// The value of `name` in `variables`, any letter case; nullptr when it has none.
-const std::string* find_variable(const Variables& variables, std::string_view name);
-
-// %NAME% references replaced as ExpandEnvironmentStrings replaces them: unknown names stay as
-// written.
-std::string expand_variables(std::string_view text, const Variables& variables);
-
 // The folders of a PATH text, empty entries dropped.
 std::vector<std::string> split_path_list(std::string_view text);
+
+// The account of the emulated Windows: the variables of a new account of its user.
+class EmulatedAccount : public Account {
+ public:
+  explicit EmulatedAccount(std::string user) : user_(std::move(user)) {}
+  Variables variables() override { return account_variables(user_); }
+
+ private:
+  std::string user_;
+};
 
 }  // namespace platform::emulated

@@ -80,6 +80,16 @@ RegistryValue EmulatedRegistry::read(RegistryRoot root, const std::string& key,
   return value_of(*stored);
 }
 
+std::vector<NamedValue> EmulatedRegistry::read_all(RegistryRoot root, const std::string& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  RegistryData data;
+  const StoredKey& stored_key = open_key(data, root, key, read_denied_);
+  std::vector<NamedValue> values;
+  for (const StoredValue& stored : stored_key.values)
+    values.push_back({stored.name, value_of(stored)});
+  return values;
+}
+
 void EmulatedRegistry::write_expand_sz(RegistryRoot root, const std::string& key,
                                        const std::string& name, const std::string& text) {
   // As the real registry takes only UTF-16 text.

@@ -19,6 +19,7 @@ class EmulatedRegistry : public Registry {
   explicit EmulatedRegistry(std::filesystem::path file);
 
   RegistryValue read(RegistryRoot root, const std::string& key, const std::string& name) override;
+  std::vector<NamedValue> read_all(RegistryRoot root, const std::string& key) override;
   void write_expand_sz(RegistryRoot root, const std::string& key, const std::string& name,
                        const std::string& text) override;
 

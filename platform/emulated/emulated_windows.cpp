@@ -69,7 +69,8 @@ struct EmulatedWindows::State {
         user(std::move(user_name)),
         registry(root / kRegistryFile),
         files(root / "drive_c", profile_components(user), temp_folder_of(user)),
-        processes(files, process_path(registry, user)) {}
+        processes(files, process_path(registry, user)),
+        account(user) {}
 
   std::filesystem::path root;
   std::string user;
@@ -80,6 +81,7 @@ struct EmulatedWindows::State {
   EmulatedStores stores;
   posix::TcpProbe network;
   posix::StdoutConsole console;
+  EmulatedAccount account;
 };
 
 EmulatedWindows::EmulatedWindows(std::filesystem::path root) {
@@ -106,7 +108,7 @@ std::filesystem::path EmulatedWindows::default_root() {
 }
 
 System EmulatedWindows::system() {
-  return {registry(), broadcast(), stores(), processes(), files(), network(), console()};
+  return {registry(), broadcast(), stores(), processes(), files(), network(), console(), account()};
 }
 
 Registry& EmulatedWindows::registry() {
@@ -129,6 +131,9 @@ NetworkProbe& EmulatedWindows::network() {
 }
 Console& EmulatedWindows::console() {
   return state_->console;
+}
+Account& EmulatedWindows::account() {
+  return state_->account;
 }
 
 const std::filesystem::path& EmulatedWindows::root() const {

@@ -47,6 +47,7 @@ class EmulatedWindows : public Machine {
   FileSystem& files();
   NetworkProbe& network();
   Console& console();
+  Account& account();
 
   const std::filesystem::path& root() const;
   // Where a Windows path lives on the host, letter case resolved against what exists.

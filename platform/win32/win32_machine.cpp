@@ -1,5 +1,6 @@
 // The real Windows the tool runs on.
 #include "platform/system.h"
+#include "platform/win32/win32_account.h"
 #include "platform/win32/win32_broadcast.h"
 #include "platform/win32/win32_console.h"
 #include "platform/win32/win32_files.h"
@@ -14,7 +15,7 @@ namespace {
 class Win32Machine : public Machine {
  public:
   System system() override {
-    return {registry_, broadcast_, stores_, processes_, files_, network_, console_};
+    return {registry_, broadcast_, stores_, processes_, files_, network_, console_, account_};
   }
 
  private:
@@ -25,6 +26,7 @@ class Win32Machine : public Machine {
   win32::Win32Files files_;
   win32::WinsockProbe network_;
   win32::Win32Console console_;
+  win32::Win32Account account_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -76,6 +77,42 @@ RegistryValue Win32Registry::read(RegistryRoot root, const std::string& key,
   value.type = static_cast<RegistryType>(type);
   if (is_text(value.type)) read_text(data, value);
   return value;
+}
+
+std::vector<NamedValue> Win32Registry::read_all(RegistryRoot root, const std::string& key) {
+  OpenKey open(root, key, KEY_READ);
+  std::vector<NamedValue> values;
+  std::vector<wchar_t> name;
+  std::vector<BYTE> data;
+  for (DWORD index = 0;;) {
+    DWORD name_length = static_cast<DWORD>(name.size());
+    DWORD size = static_cast<DWORD>(data.size());
+    DWORD type = REG_NONE;
+    const LSTATUS status = RegEnumValueW(open.get(), index, name.data(), &name_length, nullptr,
+                                         &type, data.data(), &size);
+    if (status == ERROR_NO_MORE_ITEMS) return values;
+    if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && name.empty())) {
+      // Sizes for the longest name and data (they may grow meanwhile: asked again then).
+      DWORD max_name = 0;
+      DWORD max_data = 0;
+      const LSTATUS info =
+          RegQueryInfoKeyW(open.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, &max_name, &max_data, nullptr, nullptr);
+      if (info != ERROR_SUCCESS) throw registry_error(RegistryStage::query, info);
+      name.resize(std::max<std::size_t>(max_name + 1, name.size() + 1));
+      data.resize(std::max<std::size_t>(max_data, data.size() * 2 + 1));
+      continue;
+    }
+    if (status != ERROR_SUCCESS) throw registry_error(RegistryStage::query, status);
+    NamedValue named;
+    named.name = narrow(std::wstring_view(name.data(), name_length));
+    named.value.type = static_cast<RegistryType>(type);
+    if (is_text(named.value.type)) {
+      read_text(std::vector<BYTE>(data.begin(), data.begin() + size), named.value);
+    }
+    values.push_back(std::move(named));
+    ++index;
+  }
 }
 
 void Win32Registry::write_expand_sz(RegistryRoot root, const std::string& key,

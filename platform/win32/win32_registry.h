@@ -9,6 +9,7 @@ namespace platform::win32 {
 class Win32Registry : public Registry {
  public:
   RegistryValue read(RegistryRoot root, const std::string& key, const std::string& name) override;
+  std::vector<NamedValue> read_all(RegistryRoot root, const std::string& key) override;
   void write_expand_sz(RegistryRoot root, const std::string& key, const std::string& name,
                        const std::string& text) override;
 };

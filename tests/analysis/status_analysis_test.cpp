@@ -66,6 +66,14 @@ Outcome not_installed() {
   return {"Not Installed", StatusColour::red, report::not_installed(), {}};
 }
 
+// `outcome` with the lines that follow its own.
+Outcome with_report(Outcome outcome, const Lines& more) {
+  outcome.report = outcome.report + more;
+  return outcome;
+}
+
+const std::string kMachineFirst = "the machine PATH comes before the user PATH";
+
 // A fresh emulated Windows with no PATH values of its own and no copy on the tool's own PATH.
 struct Machine {
   Machine() {
@@ -145,7 +153,7 @@ TEST(StatusAnalysis, WhereThePathLeads) {
          e.put("C:\\%TOOLS%\\ffmpeg.exe", ffmpeg_script(kOutput));
          e.set_user_path("C:\\%TOOLS%");
        },
-       external("C:\\%TOOLS%\\ffmpeg.exe", std::nullopt)},
+       external("C:\\%TOOLS%\\ffmpeg.exe", kVersion)},
       {"a quoted entry keeps its quotation marks and finds nothing",
        [](EmulatedApp& e) { e.set_user_path("\"C:\\ffmpeg\\bin\""); },
        found_not_configured(kVersion)},
@@ -155,14 +163,14 @@ TEST(StatusAnalysis, WhereThePathLeads) {
          managed_on_process_path(e);
        },
        installed("C:\\ffmpeg\\bin\\ffmpeg.exe", kVersion)},
-      {"a user entry wins over a machine entry",
+      {"a user entry wins over a machine entry (a new console runs the machine's)",
        [](EmulatedApp& e) {
          e.put("C:\\Tools\\ffmpeg.exe", ffmpeg_script("ffmpeg version 6.0-tools"));
          e.set_user_path("C:\\Tools");
          e.set_machine_path("C:\\ffmpeg\\bin");
-         e.windows.set_process_path({"C:\\Tools", "C:\\ffmpeg\\bin"});
        },
-       external("C:\\Tools\\ffmpeg.exe", "ffmpeg version 6.0-tools")},
+       with_report(external("C:\\Tools\\ffmpeg.exe", "ffmpeg version 6.0-tools"),
+                   report::shadowed(kManagedExe, kMachineFirst))},
       {"the machine PATH is searched after the user's",
        [&](EmulatedApp& e) {
          e.set_user_path("C:\\Nothing;C:\\Windows");
@@ -183,13 +191,13 @@ TEST(StatusAnalysis, WhereThePathLeads) {
                ffmpeg_script(kOutput));
          e.set_user_path("Tools");
        },
-       external("Tools\\ffmpeg.exe", std::nullopt)},
+       external("Tools\\ffmpeg.exe", kVersion)},
       {"a bare drive takes the name directly",
        [](EmulatedApp& e) {
          e.put("C:\\Users\\" + e.windows.user_name() + "\\ffmpeg.exe", ffmpeg_script(kOutput));
          e.set_user_path("C:");
        },
-       external("C:ffmpeg.exe", std::nullopt)},
+       external("C:ffmpeg.exe", kVersion)},
       {"a folder named ffmpeg.exe counts as a copy",
        [](EmulatedApp& e) {
          e.make_folder("C:\\Odd\\ffmpeg.exe");
@@ -203,16 +211,16 @@ TEST(StatusAnalysis, WhereThePathLeads) {
          e.windows.set_process_path({"C:\\Tools"});
        },
        found_not_configured(kVersion)},
-      {"the managed copy on the registry PATH but not on the tool's own",
+      {"the version of the shown copy, on the registry PATH but not on the tool's own",
        [](EmulatedApp& e) { e.set_user_path("C:\\ffmpeg\\bin"); },
-       installed("C:\\ffmpeg\\bin\\ffmpeg.exe", std::nullopt)},
-      {"the version of whatever copy the bare name reaches",
+       installed("C:\\ffmpeg\\bin\\ffmpeg.exe", kVersion)},
+      {"the version of the shown copy, not of the one the bare name reaches",
        [](EmulatedApp& e) {
          e.put("C:\\Tools\\ffmpeg.exe", ffmpeg_script("ffmpeg version 6.0-tools"));
          e.set_user_path("C:\\ffmpeg\\bin");
          e.windows.set_process_path({"C:\\Tools"});
        },
-       installed("C:\\ffmpeg\\bin\\ffmpeg.exe", "ffmpeg version 6.0-tools")},
+       installed("C:\\ffmpeg\\bin\\ffmpeg.exe", kVersion)},
       {"both registry sources unreadable",
        [&](EmulatedApp& e) {
          e.windows.deny_read(RegistryRoot::current_user, platform::kUserEnvironmentKey);
@@ -241,6 +249,140 @@ TEST(StatusAnalysis, WhereThePathLeads) {
     machine.put_managed();
     scenario.setup(machine.env);
     machine.expect_run(scenario.outcome);
+  }
+}
+
+// A new Command Prompt searches its start folder, then the machine's PATH, then the user's, with
+// %VARS% expanded and each folder tried with the PATHEXT extensions: where that reaches another
+// copy than the report names, the report says so after the outcome.
+TEST(StatusAnalysis, WhatANewConsoleRuns) {
+  const auto machine_value = [](EmulatedApp& e, const std::string& name, RegistryType type,
+                                const std::string& text) {
+    e.windows.set_value(RegistryRoot::local_machine, platform::kMachineEnvironmentKey, name, type,
+                        text);
+  };
+  const std::string tools_version = "ffmpeg version 6.0-tools";
+  const auto profile = [](EmulatedApp& e) { return "C:\\Users\\" + e.windows.user_name(); };
+  const struct {
+    const char* name;
+    std::function<void(EmulatedApp&)> setup;
+    std::function<Outcome(EmulatedApp&)> outcome;
+  } scenarios[] = {
+      {"a machine entry through a variable of the machine key",
+       [&](EmulatedApp& e) {
+         machine_value(e, "ChocolateyInstall", RegistryType::sz, "C:\\ProgramData\\chocolatey");
+         machine_value(e, "Path", RegistryType::expand_sz,
+                       "%SystemRoot%\\system32;%ChocolateyInstall%\\bin");
+         e.put("C:\\ProgramData\\chocolatey\\bin\\ffmpeg.exe", ffmpeg_script(tools_version));
+         e.set_user_path("C:\\ffmpeg\\bin");
+       },
+       [](EmulatedApp&) {
+         return with_report(installed(kManagedExe, kVersion),
+                            report::shadowed("C:\\ProgramData\\chocolatey\\bin\\ffmpeg.exe",
+                                             "found through %ChocolateyInstall%\\bin"));
+       }},
+      {"a user entry through %USERPROFILE%, in other letter case",
+       [&](EmulatedApp& e) {
+         e.put(profile(e) + "\\scoop\\shims\\ffmpeg.exe", ffmpeg_script(tools_version));
+         e.set_user_path("%userprofile%\\scoop\\shims;C:\\ffmpeg\\bin");
+       },
+       [&](EmulatedApp& e) {
+         return with_report(installed(kManagedExe, kVersion),
+                            report::shadowed(profile(e) + "\\scoop\\shims\\ffmpeg.exe",
+                                             "found through %userprofile%\\scoop\\shims"));
+       }},
+      {"a copy that only the expanded PATH reaches",
+       [&](EmulatedApp& e) {
+         std::filesystem::remove_all(e.windows.host_path("C:\\ffmpeg"));
+         e.put(profile(e) + "\\AppData\\Local\\Microsoft\\WinGet\\Links\\ffmpeg.exe",
+               ffmpeg_script(tools_version));
+         e.set_user_path("%LOCALAPPDATA%\\Microsoft\\WinGet\\Links");
+       },
+       [&](EmulatedApp& e) {
+         return with_report(
+             not_installed(),
+             report::shadowed(profile(e) + "\\AppData\\Local\\Microsoft\\WinGet\\Links\\ffmpeg.exe",
+                              "found through %LOCALAPPDATA%\\Microsoft\\WinGet\\Links"));
+       }},
+      {"an undefined %VAR% stays literal, and REG_SZ text is never expanded",
+       [&](EmulatedApp& e) {
+         e.put(profile(e) + "\\Tools\\ffmpeg.exe", ffmpeg_script(tools_version));
+         e.set_user_path("%NO_SUCH_VAR%\\x;%USERPROFILE%\\Tools;C:\\ffmpeg\\bin", RegistryType::sz);
+       },
+       [](EmulatedApp&) { return installed(kManagedExe, kVersion); }},
+      {"a program of an earlier PATHEXT extension beside ours",
+       [&](EmulatedApp& e) {
+         machine_value(e, "PATHEXT", RegistryType::sz, ".BAT;.COM;.EXE;.CMD");
+         e.put("C:\\ffmpeg\\bin\\ffmpeg.bat", "@echo off");
+         e.set_user_path("C:\\ffmpeg\\bin");
+       },
+       [](EmulatedApp&) {
+         return with_report(installed(kManagedExe, kVersion),
+                            report::shadowed("C:\\ffmpeg\\bin\\ffmpeg.bat",
+                                             "ffmpeg.bat comes before ffmpeg.exe in PATHEXT"));
+       }},
+      {"a .bat in an earlier folder; a later extension and a folder stay quiet",
+       [&](EmulatedApp& e) {
+         e.put("C:\\ffmpeg\\bin\\ffmpeg.cmd", "@echo off");
+         e.make_folder("C:\\Odd\\ffmpeg.com");
+         e.put("C:\\Wrappers\\ffmpeg.bat", "@echo off");
+         e.set_user_path("C:\\Odd;C:\\Wrappers;C:\\ffmpeg\\bin");
+       },
+       [](EmulatedApp&) {
+         return with_report(
+             installed(kManagedExe, kVersion),
+             report::shadowed("C:\\Wrappers\\ffmpeg.bat", "found through C:\\Wrappers"));
+       }},
+      {"a copy in the profile folder, where a new console starts",
+       [&](EmulatedApp& e) {
+         e.put(profile(e) + "\\ffmpeg.exe", ffmpeg_script(tools_version));
+         e.set_user_path("C:\\ffmpeg\\bin");
+       },
+       [&](EmulatedApp& e) {
+         return with_report(installed(kManagedExe, kVersion),
+                            report::shadowed(profile(e) + "\\ffmpeg.exe",
+                                             "a new Command Prompt starts in " + profile(e)));
+       }},
+      {"a quoted entry is found without its quotation marks: the managed copy, quiet",
+       [](EmulatedApp& e) { e.set_user_path("\"C:\\ffmpeg\\bin\""); },
+       [](EmulatedApp&) { return found_not_configured(kVersion); }},
+      {"the managed copy through the machine PATH agrees: quiet",
+       [](EmulatedApp& e) {
+         e.set_machine_path("C:\\ffmpeg\\bin");
+         e.set_user_path("C:\\ffmpeg\\bin");
+       },
+       [](EmulatedApp&) { return installed(kManagedExe, kVersion); }},
+  };
+  for (const auto& scenario : scenarios) {
+    SCOPED_TRACE(scenario.name);
+    Machine machine;
+    machine.put_managed();
+    scenario.setup(machine.env);
+    machine.expect_run(scenario.outcome(machine.env));
+  }
+}
+
+// Windows reads a PATH value only up to a NUL in its data; so do the report and the check of
+// what a new console runs.
+TEST(StatusAnalysis, APathValueEndsAtItsFirstNul) {
+  const struct {
+    const char* name;
+    std::string user_path;
+    Outcome outcome;
+  } cases[] = {
+      {"the entry after the NUL is not seen", std::string("C:\\Windows\0C:\\ffmpeg\\bin", 24),
+       found_not_configured(kVersion)},
+      {"the entry before it is", std::string("C:\\ffmpeg\\bin\0C:\\Windows", 24),
+       installed(kManagedExe, kVersion)},
+      {"a NUL first hides everything", std::string("\0C:\\ffmpeg\\bin", 14),
+       found_not_configured(kVersion)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine machine;
+    machine.put_managed();
+    machine.env.set_user_path(c.user_path);
+    machine.expect_run(c.outcome);
   }
 }
 

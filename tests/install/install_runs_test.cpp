@@ -114,8 +114,9 @@ TEST_F(InstallRuns, NewMachinesAndUpdates) {
        {"[OK] PATH configured"},
        kBin,
        {"[OK] Cleanup complete"},
-       // The tool's own PATH is the one it started with: "ffmpeg" alone is not found yet.
-       report::installed(kProgram, std::nullopt),
+       // The tool's own PATH is the one it started with, yet the report shows the new copy's
+       // version: the probe runs the file it names.
+       report::installed(kProgram, kVersion),
        "D:\\bin;" + kBin,
        "Installed (Ready)"},
       {"update of the copy on the PATH, written in other letters",
@@ -139,7 +140,7 @@ TEST_F(InstallRuns, NewMachinesAndUpdates) {
        {"[OK] PATH configured"},
        kBin,
        {"[OK] Cleanup complete"},
-       report::installed(kProgram, std::nullopt),
+       report::installed(kProgram, kVersion),
        "D:\\bin;" + kBin,
        "Installed (Ready)"},
       {"bin folder only in the machine PATH",
@@ -195,7 +196,7 @@ TEST_F(InstallRuns, StepsThatOnlyWarn) {
        {"[OK] PATH configured"},
        kBin,
        {"[OK] Cleanup complete"},
-       report::installed(kProgram, std::nullopt),
+       report::installed(kProgram, kVersion),
        "D:\\bin;" + kBin,
        "Installed (Ready)"},
       {"PATH too long",
@@ -238,7 +239,7 @@ TEST_F(InstallRuns, StepsThatOnlyWarn) {
        kBin,
        {"[!] Cleanup warning: delete {work}\\ffmpeg.zip: The process cannot access the file "
         "because it is being used by another process."},
-       report::installed(kProgram, std::nullopt),
+       report::installed(kProgram, kVersion),
        "D:\\bin;" + kBin,
        "Installed (Ready)"},
       {"cleanup failing otherwise",
@@ -251,7 +252,7 @@ TEST_F(InstallRuns, StepsThatOnlyWarn) {
        {"[OK] PATH configured"},
        kBin,
        {"[!] Cleanup failed: The device is not ready."},
-       report::installed(kProgram, std::nullopt),
+       report::installed(kProgram, kVersion),
        "D:\\bin;" + kBin,
        "Installed (Ready)"},
   };
@@ -282,7 +283,7 @@ TEST_F(InstallRuns, LeftoverWorkFolderDeletedBeforeTheDownload) {
   EXPECT_EQ(run.lines,
             (kNewTarget + download_lines() + checksum_matched_lines() + completed_lines() +
              configure_lines({"[OK] PATH configured"}) + closing_lines(kBin, sha256_) +
-             report::analysis(report::installed(kProgram, std::nullopt))))
+             report::analysis(report::installed(kProgram, kVersion))))
       << run.env.window.log_text();
   EXPECT_FALSE(run.exists(run.work_folder()));
   EXPECT_EQ(run.read("C:\\precious\\keep.txt"), "mine");
@@ -332,7 +333,7 @@ TEST_F(InstallRuns, NoPublishedChecksumStillInstalls) {
                               "[WARNING] No published checksum: HTTP Error 404: Not Found"} +
                         completed_lines() + configure_lines({"[OK] PATH configured"}) +
                         closing_lines(kBin, sha256_) +
-                        report::analysis(report::installed(kProgram, std::nullopt))))
+                        report::analysis(report::installed(kProgram, kVersion))))
       << run.env.window.log_text();
   EXPECT_EQ(run.read(kProgram), test_ffmpeg_script());
   EXPECT_EQ(run.user_path(), "D:\\bin;" + kBin);
@@ -369,7 +370,7 @@ TEST_F(InstallRuns, ABackupLeftByAKilledUpdateIsRestoredFirst) {
                  restored.begin(), restored.end());
   EXPECT_EQ(run.lines, (opening + download_lines() + checksum_matched_lines() + completed_lines() +
                         configure_lines({"[OK] PATH configured"}) + closing_lines(kBin, sha256_) +
-                        report::analysis(report::installed(kProgram, std::nullopt))))
+                        report::analysis(report::installed(kProgram, kVersion))))
       << run.env.window.log_text();
   EXPECT_EQ(bin_at_download, "the earlier ffmpeg");
   EXPECT_FALSE(run.exists("C:\\ffmpeg\\.trovane-backup"));

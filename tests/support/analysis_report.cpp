@@ -43,6 +43,10 @@ Lines not_installed() {
           "  - Click 'Install / Update' to install"};
 }
 
+Lines shadowed(const std::string& path, const std::string& reason) {
+  return {"", "[!] A new Command Prompt runs another copy first: " + path, "    (" + reason + ")"};
+}
+
 Lines analysis(const Lines& outcome) {
   return banner("FFmpeg Status Analysis") + Lines{"[*] Checking PATH..."} + outcome +
          Lines{"", "Analysis complete."};

@@ -16,6 +16,8 @@ Lines installed(const std::string& location, const Version& version);
 Lines external(const std::string& location, const Version& version);
 Lines found_not_configured(const Version& version);
 Lines not_installed();
+// The block that follows an outcome when a new Command Prompt runs another copy than it names.
+Lines shadowed(const std::string& path, const std::string& reason);
 
 // A complete report: banner, "[*] Checking PATH...", `outcome`, "" and "Analysis complete.".
 Lines analysis(const Lines& outcome);

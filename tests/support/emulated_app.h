@@ -62,7 +62,8 @@ class EmulatedApp {
             windows.processes(),
             files,
             network,
-            console};
+            console,
+            windows.account()};
   }
 
   // Settings for tests: no CA bundle unless given, a short time-out for child processes.

@@ -255,16 +255,36 @@ std::string check_cases(Store& store, std::uint64_t first_seed, int count) {
     const auto before = store.raw();
     std::vector<std::string> expected = {"[*] Configuring PATH environment variable..."};
     std::optional<std::u16string> written;
-    std::vector<const Entry*> entries;  // the value's entries after the install
+    std::vector<const Entry*> entries;  // the value's entries that Windows sees, after the install
     const Entry appended{kBin, false, true, true};
+    // Windows reads the value up to its first NUL: the entries before it, and the part of the
+    // entry that holds it before it; the rest, NUL included, is kept after the text as it was.
+    Entry cut_entry;
+    std::u16string tail;
+    std::vector<const Entry*> seen;
+    if (!c.value_missing) {
+      for (const auto& entry : c.entries) {
+        if (!tail.empty()) {
+          tail += u";" + entry.units;
+          continue;
+        }
+        const auto nul = entry.units.find(u'\0');
+        if (nul == std::u16string::npos) {
+          seen.push_back(&entry);
+          continue;
+        }
+        tail = entry.units.substr(nul);
+        cut_entry.units = entry.units.substr(0, nul);
+        // A NUL at the very start leaves no text, and so no entry at all.
+        if (!seen.empty() || !cut_entry.units.empty()) seen.push_back(&cut_entry);
+      }
+    }
     const bool readable = !c.key_missing && !c.not_text && !c.damaged;
     if (!readable) {
       expected.push_back("[WARNING] PATH configuration failed: " + kAnyText);
     } else {
-      const std::u16string original = c.value_missing ? u"" : c.units();
-      if (!original.empty()) {
-        for (const auto& entry : c.entries) entries.push_back(&entry);
-      }
+      const std::u16string original = join(seen);
+      if (!original.empty()) entries = seen;
       std::vector<const Entry*> kept;
       for (const Entry* entry : entries) {
         if (!(c.external_ffmpeg && entry->leads_to_external)) kept.push_back(entry);
@@ -303,7 +323,7 @@ std::string check_cases(Store& store, std::uint64_t first_seed, int count) {
         expected.push_back("[WARNING] PATH configuration failed: " + kAnyText);
       } else {
         if (write) {
-          written = join(*write);
+          written = join(*write) + tail;
           entries = *write;
         }
         if (!too_long) {
@@ -328,7 +348,7 @@ std::string check_cases(Store& store, std::uint64_t first_seed, int count) {
 
     // --- Uninstall of what the install left ---
     const auto between = store.raw();
-    const std::u16string current = written ? *written : (c.value_missing ? u"" : c.units());
+    const std::u16string current = join(entries);
     std::vector<std::string> expected_removal;
     std::optional<std::u16string> shortened;
     if (!readable) {
@@ -346,7 +366,7 @@ std::string check_cases(Store& store, std::uint64_t first_seed, int count) {
         expected_removal = {"[X] Failed to modify PATH: " + kAnyText};
       } else {
         expected_removal = {"[OK] Removed: C:\\ffmpeg\\bin"};
-        shortened = join(rest);
+        shortened = join(rest) + tail;
       }
     }
     log.clear();

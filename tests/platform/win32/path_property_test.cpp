@@ -30,6 +30,9 @@ class RedirectedRegistry : public platform::Registry {
                                const std::string& name) override {
     return real_.read(root, moved(root, key), name);
   }
+  std::vector<platform::NamedValue> read_all(RegistryRoot root, const std::string& key) override {
+    return real_.read_all(root, moved(root, key));
+  }
   void write_expand_sz(RegistryRoot root, const std::string& key, const std::string& name,
                        const std::string& text) override {
     if (refuse_writes) {

@@ -1,0 +1,163 @@
+#include "analysis/new_console.h"
+
+#include <algorithm>
+
+#include "platform/path_list.h"
+#include "platform/stored_text.h"
+#include "platform/winpath.h"
+
+namespace analysis {
+namespace {
+
+namespace wp = platform::winpath;
+
+// cmd drops the quotation marks around (and inside) an entry.
+std::string searched_folder(std::string_view piece) {
+  std::string folder;
+  for (char c : piece) {
+    if (c != '"') folder += c;
+  }
+  return std::string(wp::trim(folder));
+}
+
+// Adds the entries of one Path value, each expanded on its own so that it keeps its stored text;
+// a variable whose value holds ";" gives more than one folder.
+void add_entries(std::vector<ConsoleFolder>& path, std::string_view stored, bool expand,
+                 const platform::Variables& variables, PathSource source) {
+  for (const auto& piece : platform::path_list::split(stored)) {
+    const std::string expanded = expand ? platform::expand_variables(piece, variables) : piece;
+    for (const auto& part : platform::path_list::split(expanded)) {
+      std::string folder = searched_folder(part);
+      if (!folder.empty())
+        path.push_back({std::move(folder), std::string(wp::trim(piece)), source});
+    }
+  }
+}
+
+bool is_path_name(std::string_view name) {
+  return wp::equals_ignore_case(name, "Path");
+}
+
+// Sets the values of one Environment key.
+void apply_key(const std::vector<EnvironmentValue>& values, PathSource source,
+               platform::Variables& variables, std::vector<ConsoleFolder>& path) {
+  // REG_SZ values first, so that an expanded value can name any of them.
+  for (const bool expand : {false, true}) {
+    for (const auto& value : values) {
+      if (value.expand != expand) continue;
+      const std::string_view text = platform::split_at_nul(value.text).used;
+      if (!is_path_name(value.name)) {
+        platform::set_variable(
+            variables, value.name,
+            expand ? platform::expand_variables(text, variables) : std::string(text));
+        continue;
+      }
+      const std::size_t first = path.size();
+      add_entries(path, text, expand, variables, source);
+      std::vector<std::string> folders;
+      for (std::size_t i = first; i < path.size(); ++i) folders.push_back(path[i].folder);
+      const std::string joined = platform::path_list::join(folders);
+      const std::string* earlier = platform::find_variable(variables, "Path");
+      // The user's Path follows the machine's; the machine's starts the list.
+      platform::set_variable(variables, "Path",
+                             source == PathSource::user && earlier && !earlier->empty()
+                                 ? *earlier + ";" + joined
+                                 : joined);
+    }
+  }
+}
+
+std::vector<std::string> extensions_of(std::string_view pathext) {
+  std::vector<std::string> extensions;
+  for (const auto& piece : platform::path_list::split(pathext)) {
+    const auto extension = wp::trim(piece);
+    if (!extension.empty()) extensions.emplace_back(extension);
+  }
+  return extensions;
+}
+
+bool has_drive_letter(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+std::string why(const NewConsole& console, const ConsoleFolder* folder, std::string_view file_name,
+                std::string_view exe_beside) {
+  if (!folder) return "a new Command Prompt starts in " + console.start_folder;
+  if (!exe_beside.empty()) {
+    return std::string(file_name) + " comes before " + std::string(exe_beside) + " in PATHEXT";
+  }
+  if (folder->source == PathSource::machine && folder->stored == folder->folder) {
+    return "the machine PATH comes before the user PATH";
+  }
+  return "found through " + folder->stored;
+}
+
+}  // namespace
+
+NewConsole new_console(const platform::Variables& account,
+                       const std::vector<EnvironmentValue>& machine,
+                       const std::vector<EnvironmentValue>& user) {
+  NewConsole console;
+  platform::Variables variables = account;
+  // The Path of a new process holds only what the keys give.
+  std::erase_if(variables, [](const auto& v) { return is_path_name(v.first); });
+  apply_key(machine, PathSource::machine, variables, console.path);
+  apply_key(user, PathSource::user, variables, console.path);
+  if (const std::string* profile = platform::find_variable(variables, "USERPROFILE")) {
+    console.start_folder = *profile;
+  }
+  const std::string* pathext = platform::find_variable(variables, "PATHEXT");
+  console.extensions = extensions_of(pathext ? *pathext : std::string());
+  if (console.extensions.empty()) console.extensions = extensions_of(kDefaultPathext);
+  return console;
+}
+
+std::string absolute_path(std::string_view path, std::string_view current_folder) {
+  const bool rooted = !path.empty() && wp::is_separator(path[0]);
+  if (rooted && path.size() >= 2 && wp::is_separator(path[1])) return std::string(path);
+  if (has_drive_letter(path)) {
+    if (path.size() >= 3 && wp::is_separator(path[2])) return std::string(path);
+    // "C:x": from the current folder of that drive, which is ours only on our drive.
+    const std::string drive(path.substr(0, 2));
+    const std::string rest(path.substr(2));
+    if (wp::equals_ignore_case(wp::drive(current_folder), drive)) {
+      return rest.empty() ? std::string(current_folder) : wp::join(current_folder, rest);
+    }
+    return drive + "\\" + rest;
+  }
+  if (rooted) return wp::drive(current_folder) + std::string(path);
+  if (current_folder.empty()) return std::string(path);
+  return wp::join(current_folder, path);
+}
+
+std::optional<ConsoleHit> find_program(const NewConsole& console, std::string_view name,
+                                       const std::function<bool(const std::string&)>& is_file) {
+  const auto search = [&](const std::string& folder,
+                          const ConsoleFolder* entry) -> std::optional<ConsoleHit> {
+    const std::string absolute = absolute_path(folder, console.start_folder);
+    for (const auto& extension : console.extensions) {
+      const std::string file_name = std::string(name) + wp::to_lower(extension);
+      const std::string file = wp::join(absolute, file_name);
+      if (!is_file(file)) continue;
+      // The ".exe" that the user meant, beside it and later in PATHEXT.
+      const std::string exe_name = std::string(name) + ".exe";
+      const bool exe_later =
+          !wp::equals_ignore_case(extension, ".exe") &&
+          std::any_of(console.extensions.begin(), console.extensions.end(),
+                      [](const std::string& e) { return wp::equals_ignore_case(e, ".exe"); }) &&
+          is_file(wp::join(absolute, exe_name));
+      return ConsoleHit{file, why(console, entry, file_name, exe_later ? exe_name : "")};
+    }
+    return std::nullopt;
+  };
+  if (!console.start_folder.empty()) {
+    if (auto hit = search(console.start_folder, nullptr)) return hit;
+  }
+  for (const auto& entry : console.path) {
+    if (auto hit = search(entry.folder, &entry)) return hit;
+  }
+  return std::nullopt;
+}
+
+}  // namespace analysis

@@ -1,0 +1,64 @@
+// What a new Command Prompt, opened from Explorer, runs when the user types a program's name:
+// the environment that Windows builds for it from the account and the two Environment keys,
+// and the search by which cmd finds the program. Pure: the caller reads the registry, the
+// account and the files.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/environment_variables.h"
+
+namespace analysis {
+
+// One value of an Environment key, as stored.
+struct EnvironmentValue {
+  std::string name;
+  std::string text;
+  bool expand = false;  // REG_EXPAND_SZ: %NAME% references are expanded
+};
+
+enum class PathSource { machine, user };
+
+struct ConsoleFolder {
+  std::string folder;  // as cmd searches it: expanded, quotation marks dropped, trimmed
+  std::string stored;  // the entry as stored, trimmed of white space
+  PathSource source;
+};
+
+struct NewConsole {
+  std::string start_folder;             // the user's profile folder; "" when unknown
+  std::vector<ConsoleFolder> path;      // the machine's entries, then the user's
+  std::vector<std::string> extensions;  // PATHEXT in order, as written (".EXE")
+};
+
+inline constexpr std::string_view kDefaultPathext =
+    ".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC";
+
+// The environment of a new process as Windows builds it at log-on: the account's variables,
+// then the machine's values, then the user's (each key's REG_SZ values before its REG_EXPAND_SZ
+// ones, which are expanded with what is set so far); the user's Path is appended to the
+// machine's, any other user value replaces the machine's. Each value counts only up to its
+// first NUL, as Windows reads it.
+NewConsole new_console(const platform::Variables& account,
+                       const std::vector<EnvironmentValue>& machine,
+                       const std::vector<EnvironmentValue>& user);
+
+// `path` made absolute as Windows makes it for a process whose current folder is
+// `current_folder`: "x" and "\x" and "C:x" are taken from there; absolute paths stay.
+std::string absolute_path(std::string_view path, std::string_view current_folder);
+
+struct ConsoleHit {
+  std::string path;    // the file that runs, absolute, its extension in lower case
+  std::string reason;  // why a new console reaches it first, in the report's words
+};
+
+// The file that typing `name` (without extension) runs: the start folder first, then each PATH
+// folder, each tried with the PATHEXT extensions in order; absent when none is a file.
+std::optional<ConsoleHit> find_program(const NewConsole& console, std::string_view name,
+                                       const std::function<bool(const std::string&)>& is_file);
+
+}  // namespace analysis

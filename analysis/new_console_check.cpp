@@ -1,0 +1,57 @@
+// The copy of FFmpeg that a new Command Prompt runs, checked against the one the report names.
+#include <exception>
+
+#include "analysis/new_console.h"
+#include "app/trovane.h"
+#include "platform/winpath.h"
+
+namespace {
+
+// The values of one Environment key; a key that cannot be read gives none, as it gives a new
+// process none.
+std::vector<analysis::EnvironmentValue> environment_values(platform::Registry& registry,
+                                                           platform::RegistryRoot root,
+                                                           const char* key) {
+  std::vector<analysis::EnvironmentValue> values;
+  try {
+    for (const auto& named : registry.read_all(root, key)) {
+      if (!platform::is_text(named.value.type)) continue;
+      values.push_back(
+          {named.name, named.value.text, named.value.type == platform::RegistryType::expand_sz});
+    }
+  } catch (const std::exception&) {
+    values.clear();
+  }
+  return values;
+}
+
+}  // namespace
+
+analysis::NewConsole Trovane::_new_console() {
+  return analysis::new_console(
+      system_.account.variables(),
+      environment_values(system_.registry, platform::RegistryRoot::local_machine,
+                         platform::kMachineEnvironmentKey),
+      environment_values(system_.registry, platform::RegistryRoot::current_user,
+                         platform::kUserEnvironmentKey));
+}
+
+void Trovane::_report_new_console(const std::optional<std::string>& reported) {
+  namespace wp = platform::winpath;
+  const analysis::NewConsole console = _new_console();
+  const auto is_file = [this](const std::string& path) {
+    // cmd passes over a folder that bears the program's name.
+    const auto kind = system_.files.kind(path);
+    return kind == platform::FileKind::file ||
+           (kind == platform::FileKind::link && system_.files.exists(path));
+  };
+  const auto hit = analysis::find_program(console, "ffmpeg", is_file);
+  if (!hit) return;
+  if (reported && wp::comparable_path(analysis::absolute_path(*reported, console.start_folder)) ==
+                      wp::comparable_path(hit->path)) {
+    return;
+  }
+  _log("");
+  _log("[!] A new Command Prompt runs another copy first: " + hit->path);
+  _log("    (" + hit->reason + ")");
+}
