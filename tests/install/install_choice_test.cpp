@@ -48,6 +48,51 @@ TEST(InstallQuestion, NamesTheFolderOfTheExternalCopy) {
   EXPECT_NE(question.text.find("Remove E:\\Media Tools from PATH"), std::string::npos);
 }
 
+TEST(InstallQuestion, NotesTheOtherProgramsOfASharedFolder) {
+  const std::string plain =
+      install::install_question("C:\\Links\\ffmpeg.exe", false, kNone, 0).text;
+  EXPECT_EQ(plain.find("Note:"), std::string::npos);
+  EXPECT_EQ(install::install_question("C:\\Links\\ffmpeg.exe", false, kNone, 12).text,
+            plain +
+                "\n\nNote: C:\\Links also holds 12 other programs; they will no longer be found "
+                "through the PATH.");
+  // Only a question about an external copy has a folder to remove.
+  EXPECT_EQ(install::install_question(std::nullopt, true, kManagedBin, 12).text.find("Note:"),
+            std::string::npos);
+}
+
+TEST(CountOtherPrograms, FilesWithAPathextExtensionOtherThanFFmpegsOwn) {
+  using platform::DirEntry;
+  using platform::FileKind;
+  const std::vector<std::string> pathext{".COM", ".EXE", ".BAT", ".CMD"};
+  const struct {
+    DirEntry entry;
+    bool counted;
+  } cases[] = {
+      {{"yt-dlp.exe", FileKind::file}, true},
+      {{"Tool.CMD", FileKind::file}, true},
+      {{"shim.exe", FileKind::link}, true},  // WinGet's links are links
+      {{"ffmpeg.bat", FileKind::file}, false},
+      {{"FFPROBE.EXE", FileKind::file}, false},
+      {{"ffplay.com", FileKind::file}, false},
+      {{"ffmpeg.exe.exe", FileKind::file}, true},  // its name is "ffmpeg.exe"
+      {{"folder.exe", FileKind::directory}, false},
+      {{"avcodec-61.dll", FileKind::file}, false},
+      {{"script.ps1", FileKind::file}, false},
+      {{"noextension", FileKind::file}, false},
+  };
+  std::vector<DirEntry> all;
+  std::size_t expected = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry.name);
+    EXPECT_EQ(install::count_other_programs({c.entry}, pathext), c.counted ? 1u : 0u);
+    all.push_back(c.entry);
+    expected += c.counted;
+  }
+  EXPECT_EQ(install::count_other_programs(all, pathext), expected);
+  EXPECT_EQ(install::count_other_programs(all, {}), 0u);
+}
+
 TEST(InstallTarget, TakenFromTheStatusFields) {
   struct Case {
     bool path_configured;

@@ -170,6 +170,23 @@ TEST_F(InstallRuns, NewMachinesAndUpdates) {
        report::installed(kProgram, kVersion),
        "D:\\bin;" + kBin,
        "Installed (Ready)"},
+      // The user PATH loses nothing of the machine's: a new console still runs the machine's
+      // copy first, and the fresh report says so at once.
+      {"a copy on the machine PATH shadows the new one",
+       [](InstallRun& run) {
+         run.env.set_machine_path("C:\\Windows\\system32;C:\\Tools");
+         run.put_ffmpeg("C:\\Tools");
+       },
+       "External Installation Found",
+       kNewTarget,
+       Lines{"[*] Removing external FFmpeg from PATH: C:\\Tools", "[OK] External path removed",
+             "[OK] PATH configured"},
+       kBin,
+       {"[OK] Cleanup complete"},
+       report::installed(kProgram, kVersion) +
+           report::shadowed("C:\\Tools\\ffmpeg.exe", "the machine PATH comes before the user PATH"),
+       "D:\\bin;" + kBin,
+       "Installed (Ready)"},
   };
   for (const auto& c : cases) check(c);
 }

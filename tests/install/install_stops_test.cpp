@@ -52,6 +52,31 @@ TEST(InstallStops, NoAnswerAndABusyToolChangeNothing) {
   EXPECT_EQ(run.read(run.leftover()), "half an archive");
 }
 
+// Removing a package manager's shared folder from the PATH takes its other programs with it:
+// the question says how many before the user decides.
+TEST(InstallStops, TheQuestionCountsTheOtherProgramsOfASharedFolder) {
+  NewMachine run;
+  const std::string links =
+      "C:\\Users\\" + run.env.windows.user_name() + "\\AppData\\Local\\Microsoft\\WinGet\\Links";
+  run.env.set_user_path("D:\\bin;" + links);
+  run.put_ffmpeg(links);
+  for (const char* name : {"ffprobe.exe", "FFPLAY.EXE", "yt-dlp.exe", "jq.EXE", "tool.cmd",
+                           "readme.txt", "avcodec-61.dll"}) {
+    run.env.put(links + "\\" + name);
+  }
+  run.env.make_folder(links + "\\folder.exe");
+  run.start();
+  run.click_install(false);
+  ASSERT_EQ(run.env.window.questions.size(), 1u);
+  EXPECT_EQ(run.env.window.questions[0].title, "External Installation Found");
+  const std::string note = "\n\nNote: " + links +
+                           " also holds 3 other programs; they will no longer be found through "
+                           "the PATH.";
+  EXPECT_TRUE(run.env.window.questions[0].text.ends_with("No: Keep current installation" + note))
+      << run.env.window.questions[0].text;
+  EXPECT_EQ(run.user_path(), "D:\\bin;" + links);
+}
+
 TEST(InstallStops, HostThatDoesNotResolve) {
   NewMachine run;
   run.env.network.outcome = [](const std::string& host) {

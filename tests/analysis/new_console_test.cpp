@@ -1,0 +1,186 @@
+// What a new Command Prompt is given and what it runs: the environment that Windows builds from
+// the account and the two Environment keys, and cmd's search.
+#include "analysis/new_console.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using analysis::ConsoleFolder;
+using analysis::EnvironmentValue;
+using analysis::PathSource;
+
+const platform::Variables kAccount{{"SystemRoot", "C:\\Windows"},
+                                   {"USERPROFILE", "C:\\Users\\ann"},
+                                   {"LOCALAPPDATA", "C:\\Users\\ann\\AppData\\Local"},
+                                   {"Path", "C:\\from-the-tool-itself"}};
+
+std::vector<std::string> folders(const analysis::NewConsole& console) {
+  std::vector<std::string> out;
+  for (const auto& f : console.path) out.push_back(f.folder);
+  return out;
+}
+
+}  // namespace
+
+TEST(NewConsole, MachinePathThenUserPathExpanded) {
+  const auto console = analysis::new_console(
+      kAccount,
+      {{"Path", "%SystemRoot%\\system32;%ChocolateyInstall%\\bin", true},
+       {"ChocolateyInstall", "C:\\ProgramData\\chocolatey", false}},
+      {{"PATH", " \"C:\\My Tools\" ;%LOCALAPPDATA%\\Microsoft\\WinGet\\Links;;%NOPE%\\x", true}});
+  EXPECT_EQ(console.start_folder, "C:\\Users\\ann");
+  const std::vector<std::string> expected{
+      "C:\\Windows\\system32", "C:\\ProgramData\\chocolatey\\bin", "C:\\My Tools",
+      "C:\\Users\\ann\\AppData\\Local\\Microsoft\\WinGet\\Links", "%NOPE%\\x"};
+  EXPECT_EQ(folders(console), expected);
+  ASSERT_EQ(console.path.size(), 5u);
+  EXPECT_EQ(console.path[1].stored, "%ChocolateyInstall%\\bin");
+  EXPECT_EQ(console.path[1].source, PathSource::machine);
+  EXPECT_EQ(console.path[2].stored, "\"C:\\My Tools\"");
+  EXPECT_EQ(console.path[3].source, PathSource::user);
+  EXPECT_EQ(console.extensions,
+            (std::vector<std::string>{".COM", ".EXE", ".BAT", ".CMD", ".VBS", ".VBE", ".JS", ".JSE",
+                                      ".WSF", ".WSH", ".MSC"}));
+}
+
+TEST(NewConsole, HowEachValueCounts) {
+  const struct {
+    const char* name;
+    std::vector<EnvironmentValue> machine;
+    std::vector<EnvironmentValue> user;
+    std::vector<std::string> path;
+    std::vector<std::string> extensions;
+  } cases[] = {
+      {"REG_SZ text is never expanded",
+       {},
+       {{"Path", "%USERPROFILE%\\bin", false}},
+       {"%USERPROFILE%\\bin"},
+       {}},
+      {"a user variable replaces the machine's before the user's Path is expanded",
+       {{"TOOLS", "C:\\machine", false}},
+       {{"Path", "%TOOLS%", true}, {"tools", "C:\\user", false}},
+       {"C:\\user"},
+       {}},
+      {"a variable holding \";\" gives two folders",
+       {{"TWO", "C:\\a;C:\\b", false}, {"Path", "%TWO%", true}},
+       {},
+       {"C:\\a", "C:\\b"},
+       {}},
+      {"each value counts up to its first NUL",
+       {{"Path", std::string("C:\\m\0C:\\hidden", 14), true},
+        {"PATHEXT", std::string(".EXE\0.BAT", 9), false}},
+       {{"Path", std::string("\0C:\\u", 5), true}},
+       {"C:\\m"},
+       {".EXE"}},
+      {"the user's PATHEXT replaces the machine's; blanks are dropped",
+       {{"PATHEXT", ".COM;.EXE", false}},
+       {{"PATHEXT", " .BAT ;; .EXE", false}},
+       {},
+       {".BAT", ".EXE"}},
+      {"the tool's own Path plays no part; no keys give no folders", {}, {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto console = analysis::new_console(kAccount, c.machine, c.user);
+    EXPECT_EQ(folders(console), c.path);
+    if (!c.extensions.empty()) EXPECT_EQ(console.extensions, c.extensions);
+  }
+}
+
+TEST(AbsolutePath, AsAProcessInTheProfileFolderResolvesIt) {
+  const struct {
+    const char* path;
+    const char* absolute;
+  } cases[] = {
+      {"C:\\Tools", "C:\\Tools"},
+      {"Tools", "C:\\Users\\ann\\Tools"},
+      {"\\Tools", "C:\\Tools"},
+      {"C:Tools", "C:\\Users\\ann\\Tools"},
+      {"c:", "C:\\Users\\ann"},
+      {"D:Tools", "D:\\Tools"},
+      {"\\\\server\\share", "\\\\server\\share"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(analysis::absolute_path(c.path, "C:\\Users\\ann"), c.absolute) << c.path;
+  }
+}
+
+TEST(FindProgram, TheFirstFileAndWhyItComesFirst) {
+  analysis::NewConsole console;
+  console.start_folder = "C:\\Users\\ann";
+  console.path = {{"C:\\Windows", "%SystemRoot%", PathSource::machine},
+                  {"C:\\Choco\\bin", "C:\\Choco\\bin", PathSource::machine},
+                  {"C:\\Users\\ann\\shims", "%USERPROFILE%\\shims", PathSource::user},
+                  {"C:\\Wrappers", "C:\\Wrappers", PathSource::user},
+                  {"C:\\ffmpeg\\bin", "C:\\ffmpeg\\bin", PathSource::user}};
+  console.extensions = {".COM", ".EXE", ".BAT"};
+  const struct {
+    const char* name;
+    std::set<std::string> files;
+    const char* path;  // "" when nothing is found
+    const char* reason;
+  } cases[] = {
+      {"nothing", {}, "", ""},
+      {"our own copy",
+       {"C:\\ffmpeg\\bin\\ffmpeg.exe"},
+       "C:\\ffmpeg\\bin\\ffmpeg.exe",
+       "found through C:\\ffmpeg\\bin"},
+      {"the start folder first",
+       {"C:\\Users\\ann\\ffmpeg.bat", "C:\\Windows\\ffmpeg.exe"},
+       "C:\\Users\\ann\\ffmpeg.bat",
+       "a new Command Prompt starts in C:\\Users\\ann"},
+      {"a machine folder",
+       {"C:\\Choco\\bin\\ffmpeg.exe", "C:\\ffmpeg\\bin\\ffmpeg.exe"},
+       "C:\\Choco\\bin\\ffmpeg.exe",
+       "the machine PATH comes before the user PATH"},
+      {"an expanded machine entry",
+       {"C:\\Windows\\ffmpeg.exe"},
+       "C:\\Windows\\ffmpeg.exe",
+       "found through %SystemRoot%"},
+      {"an expanded user entry",
+       {"C:\\Users\\ann\\shims\\ffmpeg.exe"},
+       "C:\\Users\\ann\\shims\\ffmpeg.exe",
+       "found through %USERPROFILE%\\shims"},
+      {"a .bat in an earlier folder",
+       {"C:\\Wrappers\\ffmpeg.bat", "C:\\ffmpeg\\bin\\ffmpeg.exe"},
+       "C:\\Wrappers\\ffmpeg.bat",
+       "found through C:\\Wrappers"},
+      {"an earlier extension beside ffmpeg.exe",
+       {"C:\\ffmpeg\\bin\\ffmpeg.com", "C:\\ffmpeg\\bin\\ffmpeg.exe"},
+       "C:\\ffmpeg\\bin\\ffmpeg.com",
+       "ffmpeg.com comes before ffmpeg.exe in PATHEXT"},
+      {"a later extension beside ffmpeg.exe loses",
+       {"C:\\ffmpeg\\bin\\ffmpeg.bat", "C:\\ffmpeg\\bin\\ffmpeg.exe"},
+       "C:\\ffmpeg\\bin\\ffmpeg.exe",
+       "found through C:\\ffmpeg\\bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto hit = analysis::find_program(
+        console, "ffmpeg", [&](const std::string& path) { return c.files.count(path) > 0; });
+    if (std::string(c.path).empty()) {
+      EXPECT_FALSE(hit.has_value());
+      continue;
+    }
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->path, c.path);
+    EXPECT_EQ(hit->reason, c.reason);
+  }
+}
+
+TEST(FindProgram, PathextWithoutExeNeverBlamesIt) {
+  analysis::NewConsole console;
+  console.path = {{"C:\\bin", "C:\\bin", PathSource::user}};
+  console.extensions = {".BAT"};
+  const auto hit = analysis::find_program(console, "ffmpeg", [](const std::string& path) {
+    return path == "C:\\bin\\ffmpeg.bat" || path == "C:\\bin\\ffmpeg.exe";
+  });
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(hit->path, "C:\\bin\\ffmpeg.bat");
+  EXPECT_EQ(hit->reason, "found through C:\\bin");
+}
