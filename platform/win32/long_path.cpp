@@ -42,8 +42,13 @@ void append_components(std::wstring_view rest, std::vector<std::wstring>& out) {
       if (!out.empty()) out.pop_back();
       continue;
     }
-    while (!part.empty() && (part.back() == L'.' || part.back() == L' ')) part.remove_suffix(1);
-    if (!part.empty()) out.emplace_back(part);
+    // A folder on the way loses one final dot unless it is all dots ("..." is a name); its
+    // spaces stay.
+    if (!part.empty() && part.back() == L'.' &&
+        part.find_first_not_of(L'.') != std::wstring_view::npos) {
+      part.remove_suffix(1);
+    }
+    if (!part.empty() && part != L".") out.emplace_back(part);
   }
 }
 
@@ -86,6 +91,13 @@ std::wstring file_path(const std::string& path) {
     }
   }
   append_components(rest, components);
+  // Every trailing dot and space goes from the last component only ("C:\\tst \\x. " is the file
+  // "x" in the folder "tst "), and not when the path ends in a separator.
+  if (!components.empty() && !is_separator(text.back())) {
+    std::wstring& last = components.back();
+    while (!last.empty() && (last.back() == L'.' || last.back() == L' ')) last.pop_back();
+    if (last.empty()) components.pop_back();
+  }
 
   std::wstring out = L"\\\\?\\" + root + L"\\";
   for (std::size_t i = 0; i < components.size(); ++i) {

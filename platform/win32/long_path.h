@@ -10,8 +10,8 @@ namespace platform::win32 {
 // reaches past the classic length limit. The normalisation that the system skips for that form
 // is done here as it would have done it: relative paths are completed from the current folder,
 // "/" becomes "\", "." and empty components go, ".." removes the one before (never the drive or
-// share), trailing dots and spaces of a component go. A path already in a "\\?\" or "\\.\" form
-// stays as it is.
+// share), trailing dots and spaces of the last component go, and a folder on the way loses only one
+// final dot (a folder "tst " or "..." stays). A path already in a "\\?\" or "\\.\" form stays as it is.
 std::wstring file_path(const std::string& path);
 
 }  // namespace platform::win32

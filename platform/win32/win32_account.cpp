@@ -1,6 +1,5 @@
 #include "platform/win32/win32_account.h"
 
-#include <knownfolders.h>
 #include <shlobj.h>
 #include <windows.h>
 

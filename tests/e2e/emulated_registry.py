@@ -5,6 +5,8 @@ Usage: emulated_registry.py get REGISTRY_TXT
          prints the user PATH as "TYPE<tab>DATA" (nothing when it is missing)
        emulated_registry.py seed REGISTRY_TXT USER_PATH MACHINE_ENTRY
          sets the user PATH (REG_EXPAND_SZ) and appends MACHINE_ENTRY to the machine PATH
+       emulated_registry.py machine-first REGISTRY_TXT MACHINE_ENTRY
+         puts MACHINE_ENTRY before the other entries of the machine PATH
 
 The file: one "[key]" section per key, one "TYPE Name=data" line per value; "^" and two hex
 digits stand for a byte that would break the line. Names match without regard to case.
@@ -50,6 +52,12 @@ def main():
         if i is not None:
             m = re.match(r"(REG_\w+) [^=]*=(.*)$", lines[i])
             print("%s\t%s" % (m.group(1), unescape(m.group(2))))
+        return
+    if command == "machine-first":
+        i, _ = find(lines, MACHINE)
+        m = re.match(r"(REG_\w+) ([^=]*)=(.*)$", lines[i])
+        lines[i] = "%s %s=%s;%s" % (m.group(1), m.group(2), escape(sys.argv[3]), m.group(3))
+        open(path, "w", encoding="utf-8").write("\n".join(lines))
         return
     user_path, machine_entry = sys.argv[3:5]
     i, header = find(lines, USER)

@@ -374,3 +374,47 @@ for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; don
 ! kill -0 "$tool_pid" 2>/dev/null || fail "the process is still running after the window closed"
 [ ! -e "$temp/trovane_icon.ico" ] || fail "the icon file $temp/trovane_icon.ico is still there"
 log "closed: process ended, icon file gone; run took $(( $(date +%s) - t0 )) s"
+
+# ---- a copy on the machine PATH shadows ours ----
+# Windows puts the machine PATH before the user's in a new process: with another copy first on
+# the machine PATH, a new Command Prompt runs it even after the install, and the fresh report
+# must say so.
+log "a copy on the machine PATH, before C:\\ffmpeg\\bin"
+mkdir -p "$drive_c/Shadow"
+if [ "$mode" = windows ]; then
+  machine=$("$wine" reg query "$machine_key" /v PATH | tr -d '\r' | sed -n -E 's/^ +PATH +REG_[A-Z_]+ {4}(.*)$/\1/p')
+  "$wine" reg add "$machine_key" /v PATH /t REG_EXPAND_SZ /d "C:\\Shadow;$machine" /f > /dev/null
+  "$wineserver" -w
+else
+  python3 "$here/emulated_registry.py" machine-first "$root/registry.txt" 'C:\Shadow'
+fi
+# The same program that plays ffmpeg.exe in the archive.
+python3 - "$work/archive.zip" "$drive_c/Shadow/ffmpeg.exe" <<'COPY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    member = next(n for n in archive.namelist() if n.endswith("/bin/ffmpeg.exe"))
+    open(sys.argv[2], "wb").write(archive.read(member))
+COPY
+chmod +x "$drive_c/Shadow/ffmpeg.exe"
+start_tool
+window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+wait_log "[Assessment] FFmpeg installed, but not managed by this tool." 30
+click_button "Install / Update"
+answer_yes "External Installation Found"
+wait_log "[Assessment] FFmpeg is properly installed." 90
+shot shadowed
+cp "$work/log.txt" "$out/$mode-shadowed-log.txt"
+cat > "$work/want" <<'WANT'
+  FFmpeg Status Analysis
+[OK] FFmpeg found in PATH
+    Location: C:\ffmpeg\bin\ffmpeg.exe
+[Assessment] FFmpeg is properly installed.
+[!] A new Command Prompt runs another copy first: C:\Shadow\ffmpeg.exe
+    (the machine PATH comes before the user PATH)
+Analysis complete.
+WANT
+expect_lines "$work/want"
+log "the fresh report names the copy on the machine PATH that a new console runs first"
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+xdotool key alt+F4
+for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done

@@ -135,6 +135,32 @@ TEST(ConfigureUserPath, ReadsEditsAndWritesTheUserValue) {
        std::nullopt,
        {"[OK] PATH already configured"},
        StoredPath{RegistryType::expand_sz, "A;" + kBin}},
+      // Windows reads the value up to a NUL: the bin folder goes inside that text, and what
+      // follows the NUL is written back unchanged after it.
+      {"a NUL after the entries",
+       user_path_is(std::string("A;B\0", 4)),
+       std::nullopt,
+       {"[OK] PATH configured"},
+       StoredPath{RegistryType::expand_sz, "A;B;" + kBin + std::string("\0", 1)}},
+      {"a NUL inside the entries",
+       user_path_is(std::string("A;B\0junk;C:\\ffmpeg\\bin", 22)),
+       std::nullopt,
+       {"[OK] PATH configured"},
+       StoredPath{RegistryType::expand_sz,
+                  "A;B;" + kBin + std::string("\0junk;C:\\ffmpeg\\bin", 19)}},
+      {"a NUL before the entries",
+       user_path_is(std::string("\0A;B", 4)),
+       std::nullopt,
+       {"[OK] PATH configured"},
+       StoredPath{RegistryType::expand_sz, kBin + std::string("\0A;B", 4)}},
+      {"the bin folder before the NUL is listed; the external copy after it stays",
+       user_path_is(std::string("C:\\ffmpeg\\bin\0D:\\tools", 22)), "D:\\tools\\ffmpeg.exe",
+       kRemovalLines + Lines{"[OK] PATH already configured"},
+       StoredPath{RegistryType::expand_sz, std::string("C:\\ffmpeg\\bin\0D:\\tools", 22)}},
+      {"only the text before the NUL counts toward the limit",
+       user_path_is(long_entries + std::string("\0tail", 5)), std::nullopt,
+       too_long_lines(32754, 32768),
+       StoredPath{RegistryType::expand_sz, long_entries + std::string("\0tail", 5)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

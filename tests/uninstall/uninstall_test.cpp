@@ -199,6 +199,39 @@ TEST_F(Uninstall, RemovesEveryExactEntryAndKeepsTheRestAsStored) {
   EXPECT_EQ(stored(env.user_path()), "REG_EXPAND_SZ C:\\a;;C:\\b");
 }
 
+// Windows reads the user PATH up to a NUL in its data: the removal works on that text and writes
+// what follows the NUL back unchanged after it.
+TEST(UninstallPath, AValueEndsAtItsFirstNul) {
+  const struct {
+    const char* name;
+    std::string user_path;
+    bool folder;
+    Lines step1, step2, summary;
+    std::string stored;
+  } cases[] = {
+      {"the entry before the NUL goes, the one after it stays",
+       std::string("C:\\a;C:\\ffmpeg\\bin\0C:\\ffmpeg\\bin", 32), false, kNoFolder, kPathRemoved,
+       kSummaryPath, "REG_EXPAND_SZ " + std::string("C:\\a\0C:\\ffmpeg\\bin", 18)},
+      {"an entry after the NUL is not on the PATH", std::string("C:\\a\0C:\\ffmpeg\\bin", 18), true,
+       kFolderDeleted, kNotInPath, kSummaryFolder,
+       "REG_EXPAND_SZ " + std::string("C:\\a\0C:\\ffmpeg\\bin", 18)},
+      {"a NUL first leaves an empty PATH", std::string("\0C:\\ffmpeg\\bin", 14), true,
+       kFolderDeleted, kPathEmpty, kSummaryFolder,
+       "REG_EXPAND_SZ " + std::string("\0C:\\ffmpeg\\bin", 14)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine machine;
+    if (c.folder) machine.put_ffmpeg();
+    machine.env.set_user_path(c.user_path);
+    machine.click_uninstall({true});
+    EXPECT_EQ(machine.run_log(), uninstall_log(c.step1, c.step2, c.summary) +
+                                     report::analysis(report::not_installed()))
+        << machine.env.window.log_text(machine.log_from);
+    EXPECT_EQ(stored(machine.env.user_path()), c.stored);
+  }
+}
+
 TEST_F(Uninstall, LeavesAnEntryInOtherLetterCase) {
   env.set_user_path("c:\\ffmpeg\\bin", RegistryType::sz);
   click_uninstall({true});

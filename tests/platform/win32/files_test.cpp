@@ -208,7 +208,10 @@ TEST_F(FilesTest, DeviceNamesAreOrdinaryFilesInAFolder) {
 
 TEST_F(FilesTest, PathsAreNormalisedAsTheSystemWould) {
   using platform::win32::file_path;
-  EXPECT_EQ(file_path("C:\\a/b\\.\\c\\..\\d. \\NUL"), L"\\\\?\\C:\\a\\b\\d\\NUL");
+  EXPECT_EQ(file_path("C:\\a/b\\.\\c\\..\\d. \\NUL"), L"\\\\?\\C:\\a\\b\\d. \\NUL");
+  // Trailing dots and spaces go from the last component; a folder on the way loses one dot.
+  EXPECT_EQ(file_path("C:\\tst \\x.txt. ."), L"\\\\?\\C:\\tst \\x.txt");
+  EXPECT_EQ(file_path("C:\\a.\\...\\b..\\c"), L"\\\\?\\C:\\a\\...\\b.\\c");
   EXPECT_EQ(file_path("C:\\"), L"\\\\?\\C:\\");
   EXPECT_EQ(file_path("c:\\..\\..\\x"), L"\\\\?\\c:\\x");
   EXPECT_EQ(file_path("\\\\server\\share\\dir\\..\\x"), L"\\\\?\\UNC\\server\\share\\x");
@@ -216,6 +219,21 @@ TEST_F(FilesTest, PathsAreNormalisedAsTheSystemWould) {
   // A relative path starts at the current folder.
   const std::wstring here = file_path(".");
   EXPECT_EQ(file_path("sub\\x.txt"), here + L"\\sub\\x.txt");
+}
+
+// "C:\tst \x.txt" is a real file: the space of a folder on the way is part of its name.
+TEST_F(FilesTest, OnlyTheLastComponentLosesItsTrailingSpacesAndDots) {
+  files.create_directories(at("tst \\sub"));
+  files.create_file(at("tst \\x.txt"))->close();
+  EXPECT_EQ(files.kind(at("tst ")), FileKind::directory);
+  EXPECT_TRUE(files.exists(at("tst \\x.txt")));
+  EXPECT_TRUE(files.exists(at("tst \\x.txt . ")));
+  EXPECT_FALSE(files.exists(at("tst\\x.txt")));
+  EXPECT_EQ(files.kind(at("tst\\sub")), FileKind::missing);
+  std::vector<std::string> names;
+  for (const DirEntry& e : files.list(at("tst "))) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"sub", "x.txt"}));
 }
 
 TEST_F(FilesTest, WritesAndReadsFiles) {
