@@ -84,6 +84,17 @@ std::vector<NamedValue> Win32Registry::read_all(RegistryRoot root, const std::st
   std::vector<NamedValue> values;
   std::vector<wchar_t> name;
   std::vector<BYTE> data;
+  // Buffers for the longest name and data; asked again when a value grew meanwhile.
+  const auto size_buffers = [&] {
+    DWORD max_name = 0;
+    DWORD max_data = 0;
+    const LSTATUS info = RegQueryInfoKeyW(open.get(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, &max_name, &max_data, nullptr, nullptr);
+    if (info != ERROR_SUCCESS) throw registry_error(RegistryStage::query, info);
+    name.resize(std::max<std::size_t>(max_name + 1, name.size() + 1));
+    data.resize(std::max<std::size_t>(max_data + sizeof(wchar_t), data.size() + 1));
+  };
+  size_buffers();
   for (DWORD index = 0;;) {
     DWORD name_length = static_cast<DWORD>(name.size());
     DWORD size = static_cast<DWORD>(data.size());
@@ -91,16 +102,8 @@ std::vector<NamedValue> Win32Registry::read_all(RegistryRoot root, const std::st
     const LSTATUS status = RegEnumValueW(open.get(), index, name.data(), &name_length, nullptr,
                                          &type, data.data(), &size);
     if (status == ERROR_NO_MORE_ITEMS) return values;
-    if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && name.empty())) {
-      // Sizes for the longest name and data (they may grow meanwhile: asked again then).
-      DWORD max_name = 0;
-      DWORD max_data = 0;
-      const LSTATUS info =
-          RegQueryInfoKeyW(open.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, &max_name, &max_data, nullptr, nullptr);
-      if (info != ERROR_SUCCESS) throw registry_error(RegistryStage::query, info);
-      name.resize(std::max<std::size_t>(max_name + 1, name.size() + 1));
-      data.resize(std::max<std::size_t>(max_data, data.size() * 2 + 1));
+    if (status == ERROR_MORE_DATA) {
+      size_buffers();
       continue;
     }
     if (status != ERROR_SUCCESS) throw registry_error(RegistryStage::query, status);

@@ -154,6 +154,34 @@ TEST_F(RegistryTest, LongTextTakesMoreThanOneBuffer) {
   EXPECT_EQ(registry.read(RegistryRoot::current_user, "Environment", "PATH").text, text);
 }
 
+// Every value of the key, long and short, text or not, NULs kept.
+TEST_F(RegistryTest, ReadsEveryValueOfAKey) {
+  const std::string long_text(20000, 'b');
+  registry.write_expand_sz(RegistryRoot::current_user, "Environment", "PATH",
+                           std::string("C:\\a\0tail", 10));
+  store_text(L"TrovaneLong", REG_SZ, std::wstring(long_text.begin(), long_text.end()));
+  const DWORD number = 7;
+  store(L"TrovaneNumber", REG_DWORD, &number, sizeof number);
+  const auto values = registry.read_all(RegistryRoot::current_user, "Environment");
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Environment", L"TrovaneLong");
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Environment", L"TrovaneNumber");
+  const auto find = [&](const std::string& name) -> const platform::RegistryValue* {
+    for (const auto& v : values) {
+      if (v.name == name) return &v.value;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(find("PATH"), nullptr);
+  EXPECT_EQ(find("PATH")->type, RegistryType::expand_sz);
+  EXPECT_EQ(find("PATH")->text, std::string("C:\\a\0tail", 10));
+  ASSERT_NE(find("TrovaneLong"), nullptr);
+  EXPECT_EQ(find("TrovaneLong")->text, long_text);
+  ASSERT_NE(find("TrovaneNumber"), nullptr);
+  EXPECT_EQ(find("TrovaneNumber")->type, RegistryType::dword);
+  EXPECT_THROW(registry.read_all(RegistryRoot::current_user, "No Such Key\\Trovane"),
+               RegistryError);
+}
+
 TEST_F(RegistryTest, DwordPathIsNoText) {
   const DWORD number = 1;
   store(L"PATH", REG_DWORD, &number, sizeof number);
