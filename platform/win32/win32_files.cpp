@@ -273,7 +273,9 @@ void Win32Files::create_directories(const std::string& path) {
   for (std::size_t end = start; end <= path.size(); ++end) {
     if (end < path.size() && !wp::is_separator(path[end])) continue;
     if (end == start || wp::is_separator(path[end - 1])) continue;  // the root, or "\\"
-    const std::string folder = path.substr(0, end);
+    // A folder on the way keeps its separator, so that it is read as the whole path reads it
+    // ("C:\tst \sub" makes "tst ", whose space only the last component would lose).
+    const std::string folder = path.substr(0, end < path.size() ? end + 1 : end);
     if (CreateDirectoryW(file_path(folder).c_str(), nullptr)) continue;
     const DWORD failure = GetLastError();
     if (is_folder(folder)) continue;  // there already (or made meanwhile)

@@ -225,13 +225,14 @@ TEST_F(FilesTest, PathsAreNormalisedAsTheSystemWould) {
 TEST_F(FilesTest, OnlyTheLastComponentLosesItsTrailingSpacesAndDots) {
   files.create_directories(at("tst \\sub"));
   files.create_file(at("tst \\x.txt"))->close();
-  EXPECT_EQ(files.kind(at("tst ")), FileKind::directory);
+  EXPECT_EQ(files.kind(at("tst \\sub")), FileKind::directory);
+  EXPECT_EQ(files.kind(at("tst ")), FileKind::missing);  // as the last component: "tst"
   EXPECT_TRUE(files.exists(at("tst \\x.txt")));
   EXPECT_TRUE(files.exists(at("tst \\x.txt . ")));
   EXPECT_FALSE(files.exists(at("tst\\x.txt")));
   EXPECT_EQ(files.kind(at("tst\\sub")), FileKind::missing);
   std::vector<std::string> names;
-  for (const DirEntry& e : files.list(at("tst "))) names.push_back(e.name);
+  for (const DirEntry& e : files.list(at("tst \\"))) names.push_back(e.name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"sub", "x.txt"}));
 }
