@@ -88,7 +88,9 @@ TEST(NewConsole, HowEachValueCounts) {
     SCOPED_TRACE(c.name);
     const auto console = analysis::new_console(kAccount, c.machine, c.user);
     EXPECT_EQ(folders(console), c.path);
-    if (!c.extensions.empty()) EXPECT_EQ(console.extensions, c.extensions);
+    if (!c.extensions.empty()) {
+      EXPECT_EQ(console.extensions, c.extensions);
+    }
   }
 }
 
