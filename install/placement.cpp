@@ -125,11 +125,14 @@ class Placement {
                          : BackupEntry{pair.entry.name, false};
   }
 
-  // Moves the entry in; across volumes, copies it with its times.
+  // Moves the entry in; across volumes, copies it with its times. Either way the journal knows
+  // the entry again before anything could be left of it in the target: a moved entry by its
+  // identity, which the move keeps, a copy by the copy's, right after it.
   void bring_in(const DirEntry& entry) {
     const std::string from = wp::join(extracted_dir_, entry.name);
     const std::string to = wp::join(target_, entry.name);
     if (!copying_) {
+      backup_->record_placed(entry.name, files_.identity(from));
       try {
         refusable([&] { files_.move(from, to); });
         moved_in_.push_back(entry.name);
@@ -138,11 +141,21 @@ class Placement {
         copying_ = true;  // the work folder is on another volume: so is every other entry
       }
     }
-    if (entry.kind == FileKind::directory) {
-      refusable([&] { files_.copy_tree(from, to); });
-    } else {
-      refusable([&] { files_.copy_file(from, to); });
+    try {
+      if (entry.kind == FileKind::directory) {
+        refusable([&] { files_.copy_tree(from, to); });
+      } else {
+        refusable([&] { files_.copy_file(from, to); });
+      }
+    } catch (const std::exception&) {
+      // What the copy left is the placement's own too, for the undoing to remove.
+      try {
+        if (files_.kind(to) != FileKind::missing) backup_->record_placed(entry.name, files_.identity(to));
+      } catch (const std::exception&) {
+      }
+      throw;
     }
+    backup_->record_placed(entry.name, files_.identity(to));
   }
 
   // Undoes everything after a failure. The moved entries go back to the work folder (a rename:

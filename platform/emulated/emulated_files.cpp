@@ -90,8 +90,12 @@ void set_times_like(const std::filesystem::path& path, const struct stat& source
 
 class HostOutputFile : public OutputFile {
  public:
-  HostOutputFile(UniqueFd fd, std::string windows_path)
-      : fd_(std::move(fd)), path_(std::move(windows_path)) {}
+  HostOutputFile(UniqueFd fd, std::filesystem::path host_path, std::string windows_path,
+                 UnflushedData& unflushed)
+      : fd_(std::move(fd)),
+        host_path_(std::move(host_path)),
+        path_(std::move(windows_path)),
+        unflushed_(unflushed) {}
 
   void write(const void* data, std::size_t size) override {
     if (!fd_) throw with_context(error_of(WinError::invalid_parameter), "write", path_);
@@ -107,6 +111,20 @@ class HostOutputFile : public OutputFile {
     }
   }
 
+  void flush() override {
+    if (!fd_) throw with_context(error_of(WinError::invalid_parameter), "flush", path_);
+    struct stat st;
+    if (fsync(fd_.get()) != 0 || fstat(fd_.get(), &st) != 0) {
+      throw with_context(error_of_errno(errno), "flush", path_);
+    }
+    // The file's name is on the disk once its folder is.
+    const UniqueFd folder(open(host_path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder || fsync(folder.get()) != 0) {
+      throw with_context(error_of_errno(errno), "flush", path_);
+    }
+    unflushed_.flushed(st.st_dev, st.st_ino, st.st_size);
+  }
+
   void close() override {
     if (const int failure = fd_.close()) {
       throw with_context(error_of_errno(failure), "close", path_);
@@ -115,7 +133,9 @@ class HostOutputFile : public OutputFile {
 
  private:
   UniqueFd fd_;
+  std::filesystem::path host_path_;
   std::string path_;
+  UnflushedData& unflushed_;
 };
 
 class HostInputFile : public InputFile {
@@ -211,6 +231,16 @@ std::uint64_t EmulatedFiles::file_size(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::string EmulatedFiles::identity(const std::string& path) {
+  constexpr std::string_view kOperation = "identify";
+  const HostPlace at = locate(path, kOperation);
+  struct stat st;
+  if (lstat(at.path.c_str(), &st) != 0) {
+    throw with_context(host_failure(errno, at), kOperation, path);
+  }
+  return std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+}
+
 std::vector<DirEntry> EmulatedFiles::list(const std::string& path) {
   constexpr std::string_view kOperation = "list";
   const HostPlace at = locate(path, kOperation);
@@ -270,6 +300,7 @@ void EmulatedFiles::remove_file(const std::string& path) {
     if (S_ISDIR(st.st_mode)) throw Error(ErrorKind::other, "it is a folder, not a file");
     check_replaceable(st);
     if (unlink(at.path.c_str()) != 0) throw host_failure(errno, at);
+    unflushed_.removed(st);
   } catch (const Error& e) {
     throw with_context(e, kOperation, path);
   }
@@ -302,6 +333,7 @@ void EmulatedFiles::remove_contents(int dir_fd, const std::string& windows_dir) 
       if (unlinkat(dir_fd, name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) {
         throw error_of_errno(errno);
       }
+      unflushed_.removed(st);
     } catch (const Error& e) {
       throw with_context(e, "delete", windows_path);
     }
@@ -325,6 +357,12 @@ void EmulatedFiles::remove_tree(const std::string& path) {
   }
   UniqueFd dir(open(at.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir) throw with_context(error_of_errno(errno), kOperation, path);
+  // Whatever went, the names of the folders that went must go with them, however this ends.
+  struct Forget {
+    FolderNames& names;
+    const std::filesystem::path& folder;
+    ~Forget() { names.forget(folder); }
+  } forget{names_, at.path};
   remove_contents(dir.get(), path);
   try {
     check_replaceable(st);
@@ -364,6 +402,8 @@ void EmulatedFiles::copy_host_file(const HostPlace& from, const HostPlace& to) c
   const struct timespec times[2] = {source.st_atim, source.st_mtim};
   if (!failure && fchmod(out.get(), source.st_mode & 07777) != 0) failure = errno;
   if (!failure && futimens(out.get(), times) != 0) failure = errno;
+  // A copy is on the disk when the call returns, as the Windows back end makes it.
+  if (!failure && fsync(out.get()) != 0) failure = errno;
   if (const int closed = out.close(); !failure) failure = closed;
   if (!failure && rename(temp.c_str(), to.path.c_str()) != 0) failure = errno;
   if (failure) {
@@ -463,7 +503,8 @@ std::unique_ptr<OutputFile> EmulatedFiles::create_file(const std::string& path) 
       return static_cast<bool>(fd);
     });
     if (!fd) throw host_failure(failure, at);
-    return std::make_unique<HostOutputFile>(std::move(fd), path);
+    if (fstat(fd.get(), &st) == 0) unflushed_.written(st);
+    return std::make_unique<HostOutputFile>(std::move(fd), at.path, path, unflushed_);
   } catch (const Error& e) {
     throw with_context(e, kOperation, path);
   }
@@ -529,6 +570,10 @@ void EmulatedFiles::hold_open(const std::string& windows_path, bool held) {
   } else {
     held_.erase({st.st_dev, st.st_ino});
   }
+}
+
+void EmulatedFiles::power_cut() {
+  unflushed_.cut(drive_c_);
 }
 
 void EmulatedFiles::set_free_space(std::optional<std::uint64_t> bytes) {

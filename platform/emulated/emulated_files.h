@@ -18,6 +18,7 @@
 
 #include "platform/copy_failures.h"
 #include "platform/emulated/drive_path.h"
+#include "platform/emulated/unflushed_data.h"
 #include "platform/files.h"
 
 namespace platform::emulated {
@@ -31,6 +32,7 @@ class EmulatedFiles : public FileSystem {
   bool exists(const std::string& path) override;
   FileKind kind(const std::string& path) override;
   std::uint64_t file_size(const std::string& path) override;
+  std::string identity(const std::string& path) override;
   std::vector<DirEntry> list(const std::string& path) override;
   void create_directories(const std::string& path) override;
   void remove_file(const std::string& path) override;
@@ -50,6 +52,7 @@ class EmulatedFiles : public FileSystem {
   // Controls (see EmulatedWindows).
   void set_read_only(const std::string& windows_path, bool read_only);
   void hold_open(const std::string& windows_path, bool held);
+  void power_cut();
   void set_free_space(std::optional<std::uint64_t> bytes);
   void fail_free_space(std::optional<Error> error);
   void mount_volume(const std::string& windows_path);
@@ -79,6 +82,7 @@ class EmulatedFiles : public FileSystem {
   std::vector<std::string> current_folder_;
   std::string temp_folder_;
   mutable FolderNames names_;
+  mutable UnflushedData unflushed_;
 
   mutable std::mutex mutex_;
   std::set<FileId> held_;

@@ -93,6 +93,7 @@ void EmulatedFiles::move(const std::string& from, const std::string& to) {
         throw NotSameVolume(std::string(system_message(WinError::not_same_device)));
       throw error_of_errno(errno);
     }
+    if (S_ISDIR(st.st_mode)) names_.forget(source.path);
   } catch (const NotSameVolume& e) {
     throw NotSameVolume(with_context(e, kOperation, both).what());
   } catch (const Error& e) {

@@ -174,6 +174,10 @@ void EmulatedWindows::set_read_only(const std::string& windows_path, bool read_o
   state_->files.set_read_only(windows_path, read_only);
 }
 
+void EmulatedWindows::power_cut() {
+  state_->files.power_cut();
+}
+
 void EmulatedWindows::hold_open(const std::string& windows_path, bool held) {
   state_->files.hold_open(windows_path, held);
 }

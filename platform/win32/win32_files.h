@@ -12,6 +12,7 @@ class Win32Files : public FileSystem {
   bool exists(const std::string& path) override;
   FileKind kind(const std::string& path) override;
   std::uint64_t file_size(const std::string& path) override;
+  std::string identity(const std::string& path) override;
   std::vector<DirEntry> list(const std::string& path) override;
   void create_directories(const std::string& path) override;
   void remove_file(const std::string& path) override;

@@ -19,6 +19,7 @@ class FaultyFiles : public platform::FileSystem {
   bool exists(const std::string& p) override { return inner_.exists(p); }
   platform::FileKind kind(const std::string& p) override { return inner_.kind(p); }
   std::uint64_t file_size(const std::string& p) override;
+  std::string identity(const std::string& p) override { return inner_.identity(p); }
   std::vector<platform::DirEntry> list(const std::string& p) override;
   void create_directories(const std::string& p) override;
   void remove_file(const std::string& p) override;

@@ -1,0 +1,32 @@
+// What a power cut takes from the emulated drive: the data written to files since they were last
+// flushed. Renames, new folders and deletions are kept, as a journaling file system keeps its
+// metadata; flushed data stays.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace platform::emulated {
+
+class UnflushedData {
+ public:
+  // The file of `st` was created or emptied: none of what is written to it is on the disk yet.
+  void written(const struct stat& st);
+  // The file's first `size` bytes are on the disk.
+  void flushed(dev_t device, ino_t inode, off_t size);
+  // The file is gone: its number may be given to a new one.
+  void removed(const struct stat& st);
+  // The power goes: every file under `drive_c` keeps only what was flushed of it.
+  void cut(const std::filesystem::path& drive_c);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::pair<dev_t, ino_t>, off_t> on_disk_;  // file -> bytes flushed
+};
+
+}  // namespace platform::emulated
