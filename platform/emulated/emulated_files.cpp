@@ -503,7 +503,7 @@ std::unique_ptr<OutputFile> EmulatedFiles::create_file(const std::string& path) 
       return static_cast<bool>(fd);
     });
     if (!fd) throw host_failure(failure, at);
-    if (fstat(fd.get(), &st) == 0) unflushed_.written(st);
+    unflushed_.written(fd.get());
     return std::make_unique<HostOutputFile>(std::move(fd), at.path, path, unflushed_);
   } catch (const Error& e) {
     throw with_context(e, kOperation, path);

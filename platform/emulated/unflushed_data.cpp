@@ -1,19 +1,36 @@
 #include "platform/emulated/unflushed_data.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform::emulated {
 
-void UnflushedData::written(const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return;
+namespace {
+
+std::optional<std::pair<std::int64_t, std::uint32_t>> birth_of(int dir_fd, const char* path,
+                                                              int flags) {
+  struct statx st;
+  if (statx(dir_fd, path, flags | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st) != 0 ||
+      !(st.stx_mask & STATX_BTIME)) {
+    return std::nullopt;
+  }
+  return std::pair{st.stx_btime.tv_sec, st.stx_btime.tv_nsec};
+}
+
+}  // namespace
+
+void UnflushedData::written(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const auto born = birth_of(fd, "", AT_EMPTY_PATH);
   std::lock_guard<std::mutex> lock(mutex_);
-  on_disk_[{st.st_dev, st.st_ino}] = 0;
+  on_disk_[{st.st_dev, st.st_ino}] = File{0, born};
 }
 
 void UnflushedData::flushed(dev_t device, ino_t inode, off_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto file = on_disk_.find({device, inode});
-  if (file != on_disk_.end()) file->second = size;
+  if (file != on_disk_.end()) file->second.flushed = size;
 }
 
 void UnflushedData::removed(const struct stat& st) {
@@ -29,9 +46,10 @@ void UnflushedData::cut(const std::filesystem::path& drive_c) {
     struct stat st;
     if (lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     const auto file = on_disk_.find({st.st_dev, st.st_ino});
-    if (file != on_disk_.end() && file->second < st.st_size) {
-      truncate(it->path().c_str(), file->second);
-    }
+    if (file == on_disk_.end() || file->second.flushed >= st.st_size) continue;
+    const auto born = birth_of(AT_FDCWD, it->path().c_str(), 0);
+    if (file->second.born && born && born != file->second.born) continue;
+    truncate(it->path().c_str(), file->second.flushed);
   }
   on_disk_.clear();
 }

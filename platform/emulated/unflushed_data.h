@@ -7,7 +7,9 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <utility>
 
@@ -15,8 +17,9 @@ namespace platform::emulated {
 
 class UnflushedData {
  public:
-  // The file of `st` was created or emptied: none of what is written to it is on the disk yet.
-  void written(const struct stat& st);
+  // The file open as `fd` was created or emptied: none of what is written to it is on the disk
+  // yet.
+  void written(int fd);
   // The file's first `size` bytes are on the disk.
   void flushed(dev_t device, ino_t inode, off_t size);
   // The file is gone: its number may be given to a new one.
@@ -26,7 +29,13 @@ class UnflushedData {
 
  private:
   std::mutex mutex_;
-  std::map<std::pair<dev_t, ino_t>, off_t> on_disk_;  // file -> bytes flushed
+  struct File {
+    off_t flushed = 0;
+    // When the file was made, where the host tells: a file that the host gives the same number
+    // later (one deleted behind the drive's back) is another file.
+    std::optional<std::pair<std::int64_t, std::uint32_t>> born;
+  };
+  std::map<std::pair<dev_t, ino_t>, File> on_disk_;
 };
 
 }  // namespace platform::emulated

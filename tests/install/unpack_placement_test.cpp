@@ -9,6 +9,8 @@
 
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
 
 #include "install/extracted_folder.h"
 #include "install/interrupted_update.h"
@@ -551,4 +553,141 @@ TEST_F(InterruptedPlacement, AUsersFolderOfTheBackupsNameIsNeverTouched) {
   EXPECT_EQ(tree(host(target)), expected);
 }
 
+
+// A kill or a power cut at any step of a placement, or of the restore that follows one: the next
+// Install / Update ends with the new installation whole, the user's files beside it kept, and no
+// backup left. A power cut also takes whatever was written and not flushed.
+class CutPlacement : public InterruptedPlacement {
+ protected:
+  // Throws Killed before the `step`th change to the target (counted from 1); `steps` counts
+  // the changes seen.
+  void cut_before(int step) {
+    steps = 0;
+    files.before = [this, step](const std::string& op, const std::string& path) {
+      const bool change = op == "move" || (op != "list" && op != "open_read" &&
+                                           op != "file_size" && path.rfind(target + "\\", 0) == 0);
+      if (change && ++steps == step) throw Killed{};
+    };
+  }
+  // The next Install / Update: the restore, then the placement of a fresh extraction.
+  void next_install() {
+    files.before = nullptr;
+    std::filesystem::remove_all(host(work));
+    files.create_directories(work);
+    write_archive(ffmpeg_members());
+    restore();
+    ASSERT_TRUE(unpack()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(tree(host(target)), updated_tree());
+  }
+  int steps = 0;
+};
+
+TEST_F(CutPlacement, EveryStepOfAPlacementAndOfItsRestore) {
+  for (const bool power_cut : {false, true}) {
+    // The placement, cut before each of its changes in turn, until one runs to its end.
+    bool finished = false;
+    for (int step = 1; !finished; ++step) {
+      SCOPED_TRACE("placement, step " + std::to_string(step) + (power_cut ? ", power cut" : ""));
+      fresh_case(false);
+      cut_before(step);
+      try {
+        finished = unpack();
+      } catch (const Killed&) {
+        if (power_cut) env.windows.power_cut();
+      }
+      next_install();
+    }
+    EXPECT_GT(steps, 8);
+    // The restore of a placement cut after bin went in, itself cut before each of its changes.
+    finished = false;
+    for (int step = 1; !finished; ++step) {
+      SCOPED_TRACE("restore, step " + std::to_string(step) + (power_cut ? ", power cut" : ""));
+      fresh_case(false);
+      files.before = [&](const std::string& op, const std::string& path) {
+        if (op == "move" && path == work + "\\" + kTop + "\\doc") throw Killed{};
+      };
+      EXPECT_THROW(unpack(), Killed);
+      cut_before(step);
+      try {
+        finished = install::restore_interrupted_update(*app, target);
+      } catch (const Killed&) {
+        if (power_cut) env.windows.power_cut();
+      }
+      next_install();
+    }
+  }
+}
+
+// After a cut-off update the user put a build of their own where bin was: the restore moves it
+// aside into a folder of its own, never deletes it, and says so.
+TEST_F(CutPlacement, WhatTheUserPutBackIsKept) {
+  fresh_case(false);
+  files.before = [&](const std::string& op, const std::string& path) {
+    if (op == "move" && path == work + "\\" + kTop + "\\bin") throw Killed{};
+  };
+  EXPECT_THROW(unpack(), Killed);
+  env.windows.power_cut();
+  ASSERT_FALSE(std::filesystem::exists(host(target + "\\bin")));
+  write_host_file(target + "\\bin\\ffmpeg.exe", "the user's own build");
+  write_host_file(target + "\\bin\\run.bat", "the user's script");
+  write_host_file(target + "\\bin\\notes.txt", "the user's notes");
+
+  const auto restored = restore();
+  ASSERT_EQ(restored.size(), 7u) << ::testing::PrintToString(restored);
+  const std::string kept_prefix = "    Kept: " + target + "\\bin (moved to ";
+  ASSERT_EQ(restored[1].rfind(kept_prefix, 0), 0u) << restored[1];
+  const std::string kept_folder =
+      restored[1].substr(kept_prefix.size(), restored[1].size() - kept_prefix.size() - 1);
+  EXPECT_TRUE(std::regex_match(
+      kept_folder, std::regex(R"(C:\\ffmpeg\\Kept by Trovane \d{4}-\d\d-\d\d \d\d-\d\d-\d\d)")))
+      << restored[1];
+  EXPECT_EQ(std::set<std::string>(restored.begin() + 2, restored.begin() + 5),
+            (std::set<std::string>{"    Restored: " + target + "\\bin",
+                                   "    Restored: " + target + "\\doc",
+                                   "    Restored: " + target + "\\LICENSE.txt"}));
+  EXPECT_EQ(restored[5], "[OK] Earlier installation restored");
+  EXPECT_EQ(tree(host(kept_folder)),
+            (std::map<std::string, std::string>{{"bin", "<dir>"},
+                                                {"bin/ffmpeg.exe", "the user's own build"},
+                                                {"bin/notes.txt", "the user's notes"},
+                                                {"bin/run.bat", "the user's script"}}));
+  EXPECT_EQ(read_file(host(target + "\\bin\\ffmpeg.exe")), "old ffmpeg");
+}
+
+// Journals that a power cut left short, or that were never written: whatever old\ holds is the
+// earlier installation and goes back; only an empty old\ without a journal is deleted.
+TEST_F(CutPlacement, AJournalCutShortNeverCausesADeletion) {
+  const std::string backup = target + "\\.trovane-backup";
+  struct Case {
+    const char* journal_name;
+    std::string journal;
+  } cases[] = {
+      {"undo.txt", ""},
+      {"undo.txt", "Trovane place"},
+      {"undo.txt", "Trovane placement backup\n"},
+      {"undo.txt", "Trovane placement backup\nreplaced bin\nrepl"},
+      {"undo.txt", "Trovane placement backup\nreplaced bin\nreplaced doc\nend"},
+      {"done.txt", "Trovane placement backup\nreplaced bin\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.journal_name + (" " + ::testing::PrintToString(c.journal)));
+    fresh_case(false);
+    const auto before = snapshot(host(target));
+    std::filesystem::create_directories(host(backup + "\\old"));
+    std::filesystem::rename(host(target + "\\bin"), host(backup) / "old" / "bin");
+    write_host_file(backup + "\\" + c.journal_name, c.journal);
+    EXPECT_EQ(restore(), (std::vector<std::string>{
+                             "[!] An earlier update did not finish; restoring the files it "
+                             "replaced from " + backup,
+                             "    Restored: " + target + "\\bin", "[OK] Earlier installation restored",
+                             ""}));
+    EXPECT_EQ(snapshot(host(target)), before);
+  }
+  // Cut before the journal was written: an empty old\ goes, and nothing is said.
+  fresh_case(false);
+  const auto before = snapshot(host(target));
+  std::filesystem::create_directories(host(backup + "\\old"));
+  EXPECT_TRUE(restore().empty());
+  EXPECT_EQ(snapshot(host(target)), before);
+}
 }  // namespace
