@@ -3,6 +3,7 @@
 #include <string>
 
 #include "analysis/search_entries.h"
+#include "analysis/unfinished_update.h"
 #include "analysis/version_line.h"
 #include "app/banner.h"
 #include "app/trovane.h"
@@ -82,6 +83,8 @@ void Trovane::_analyze_status() {
       _log("  - Click 'Install / Update' to install");
     }
   }
+
+  analysis::report_unfinished_update(*this);
 
   _log("");
   _log("Analysis complete.");

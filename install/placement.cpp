@@ -150,7 +150,8 @@ class Placement {
     } catch (const std::exception&) {
       // What the copy left is the placement's own too, for the undoing to remove.
       try {
-        if (files_.kind(to) != FileKind::missing) backup_->record_placed(entry.name, files_.identity(to));
+        if (files_.kind(to) != FileKind::missing)
+          backup_->record_placed(entry.name, files_.identity(to));
       } catch (const std::exception&) {
       }
       throw;

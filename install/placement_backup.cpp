@@ -44,7 +44,8 @@ bool is_plain_name(std::string_view name) {
 }
 
 bool is_identity(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789abcdefABCDEF-") == std::string_view::npos;
+  return !text.empty() &&
+         text.find_first_not_of("0123456789abcdefABCDEF-") == std::string_view::npos;
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {

@@ -118,7 +118,8 @@ class HostOutputFile : public OutputFile {
       throw with_context(error_of_errno(errno), "flush", path_);
     }
     // The file's name is on the disk once its folder is.
-    const UniqueFd folder(open(host_path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folder(
+        open(host_path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder || fsync(folder.get()) != 0) {
       throw with_context(error_of_errno(errno), "flush", path_);
     }

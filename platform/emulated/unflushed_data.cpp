@@ -8,7 +8,7 @@ namespace platform::emulated {
 namespace {
 
 std::optional<std::pair<std::int64_t, std::uint32_t>> birth_of(int dir_fd, const char* path,
-                                                              int flags) {
+                                                               int flags) {
   struct statx st;
   if (statx(dir_fd, path, flags | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st) != 0 ||
       !(st.stx_mask & STATX_BTIME)) {

@@ -259,15 +259,16 @@ std::uint64_t Win32Files::file_size(const std::string& path) {
 
 std::string Win32Files::identity(const std::string& path) {
   // The entry itself: a link is told by its own number, never its target's.
-  UniqueHandle entry(CreateFileW(file_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                 OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  UniqueHandle entry(
+      CreateFileW(file_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!entry || !GetFileInformationByHandle(entry.get(), &info)) {
     throw last_error("identify", path);
   }
   char text[3 * 8 + 3];
-  std::snprintf(text, sizeof text, "%08lx-%08lx%08lx", static_cast<unsigned long>(info.dwVolumeSerialNumber),
+  std::snprintf(text, sizeof text, "%08lx-%08lx%08lx",
+                static_cast<unsigned long>(info.dwVolumeSerialNumber),
                 static_cast<unsigned long>(info.nFileIndexHigh),
                 static_cast<unsigned long>(info.nFileIndexLow));
   return text;

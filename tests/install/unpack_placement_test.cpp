@@ -553,7 +553,6 @@ TEST_F(InterruptedPlacement, AUsersFolderOfTheBackupsNameIsNeverTouched) {
   EXPECT_EQ(tree(host(target)), expected);
 }
 
-
 // A kill or a power cut at any step of a placement, or of the restore that follows one: the next
 // Install / Update ends with the new installation whole, the user's files beside it kept, and no
 // backup left. A power cut also takes whatever was written and not flushed.
@@ -564,8 +563,8 @@ class CutPlacement : public InterruptedPlacement {
   void cut_before(int step) {
     steps = 0;
     files.before = [this, step](const std::string& op, const std::string& path) {
-      const bool change = op == "move" || (op != "list" && op != "open_read" &&
-                                           op != "file_size" && path.rfind(target + "\\", 0) == 0);
+      const bool change = op == "move" || (op != "list" && op != "open_read" && op != "file_size" &&
+                                           path.rfind(target + "\\", 0) == 0);
       if (change && ++steps == step) throw Killed{};
     };
   }
@@ -676,11 +675,12 @@ TEST_F(CutPlacement, AJournalCutShortNeverCausesADeletion) {
     std::filesystem::create_directories(host(backup + "\\old"));
     std::filesystem::rename(host(target + "\\bin"), host(backup) / "old" / "bin");
     write_host_file(backup + "\\" + c.journal_name, c.journal);
-    EXPECT_EQ(restore(), (std::vector<std::string>{
-                             "[!] An earlier update did not finish; restoring the files it "
-                             "replaced from " + backup,
-                             "    Restored: " + target + "\\bin", "[OK] Earlier installation restored",
-                             ""}));
+    EXPECT_EQ(restore(),
+              (std::vector<std::string>{
+                  "[!] An earlier update did not finish; restoring the files it "
+                  "replaced from " +
+                      backup,
+                  "    Restored: " + target + "\\bin", "[OK] Earlier installation restored", ""}));
     EXPECT_EQ(snapshot(host(target)), before);
   }
   // Cut before the journal was written: an empty old\ goes, and nothing is said.
