@@ -48,6 +48,13 @@ class InputFile {
   virtual std::uint64_t size() = 0;
 };
 
+// A program that holds a file open, as Windows names it.
+struct FileHolder {
+  std::string program;  // its name for people ("FFmpeg", "Windows Explorer"), else its file
+  std::uint32_t process_id = 0;
+  bool operator==(const FileHolder&) const = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -95,6 +102,10 @@ class FileSystem {
   // `to` itself throws at once with its own kind; an item that cannot be copied does not stop
   // the others, and at the end one Error(other) lists source, destination and reason of each.
   virtual void copy_tree(const std::string& from, const std::string& to) = 0;
+
+  // The programs that hold any of the files `paths` open, each once, in the order the system
+  // gives them. Never throws: none when the system names none or cannot tell.
+  virtual std::vector<FileHolder> holders(const std::vector<std::string>& paths) = 0;
 
   // Creates or empties the file and opens it for writing.
   virtual std::unique_ptr<OutputFile> create_file(const std::string& path) = 0;

@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/emulated/system_message.h"
@@ -559,7 +560,7 @@ void EmulatedFiles::set_read_only(const std::string& windows_path, bool read_onl
   }
 }
 
-void EmulatedFiles::hold_open(const std::string& windows_path, bool held) {
+void EmulatedFiles::hold_open(const std::string& windows_path, bool held, FileHolder holder) {
   const HostPlace at = locate(windows_path, "open");
   struct stat st;
   if (stat(at.path.c_str(), &st) != 0) {
@@ -567,7 +568,7 @@ void EmulatedFiles::hold_open(const std::string& windows_path, bool held) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (held) {
-    held_.insert({st.st_dev, st.st_ino});
+    held_[{st.st_dev, st.st_ino}] = std::move(holder);
   } else {
     held_.erase({st.st_dev, st.st_ino});
   }
@@ -575,6 +576,26 @@ void EmulatedFiles::hold_open(const std::string& windows_path, bool held) {
 
 void EmulatedFiles::power_cut() {
   unflushed_.cut(drive_c_);
+}
+
+std::vector<FileHolder> EmulatedFiles::holders(const std::vector<std::string>& paths) {
+  std::vector<FileHolder> found;
+  for (const auto& path : paths) {
+    struct stat st;
+    try {
+      const HostPlace at = place(path);
+      if (!at.found || stat(at.path.c_str(), &st) != 0) continue;
+    } catch (const Error&) {
+      continue;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto held = held_.find({st.st_dev, st.st_ino});
+    if (held == held_.end() || held->second.program.empty()) continue;
+    if (std::find(found.begin(), found.end(), held->second) == found.end()) {
+      found.push_back(held->second);
+    }
+  }
+  return found;
 }
 
 void EmulatedFiles::set_free_space(std::optional<std::uint64_t> bytes) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -51,7 +52,8 @@ class EmulatedFiles : public FileSystem {
 
   // Controls (see EmulatedWindows).
   void set_read_only(const std::string& windows_path, bool read_only);
-  void hold_open(const std::string& windows_path, bool held);
+  void hold_open(const std::string& windows_path, bool held, FileHolder holder);
+  std::vector<FileHolder> holders(const std::vector<std::string>& paths) override;
   void power_cut();
   void set_free_space(std::optional<std::uint64_t> bytes);
   void fail_free_space(std::optional<Error> error);
@@ -85,7 +87,7 @@ class EmulatedFiles : public FileSystem {
   mutable UnflushedData unflushed_;
 
   mutable std::mutex mutex_;
-  std::set<FileId> held_;
+  std::map<FileId, FileHolder> held_;  // a holder without a program is one Windows does not name
   std::optional<std::uint64_t> free_space_;
   std::optional<Error> free_space_error_;
   std::vector<std::filesystem::path> volumes_;            // mounted folders, on the host

@@ -58,7 +58,7 @@ void EmulatedFiles::check_movable(const std::filesystem::path& path, const struc
   std::set<FileId> held;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    held = held_;
+    for (const auto& [file, holder] : held_) held.insert(file);
   }
   if (held.empty() || S_ISLNK(st.st_mode)) return;
   // Windows refuses to rename a file that another program holds without sharing deletion, and a

@@ -7,10 +7,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "install/extracted_folder.h"
 #include "install/interrupted_update.h"
@@ -140,14 +143,14 @@ class UnpackPlacement : public UnpackTest {
   }
   // The work folder on a volume of its own: the placement must copy.
   void put_work_on_another_volume() { env.windows.mount_volume(work); }
-  // A hook that fails the `nth` move of a new entry into the target.
+  // A hook that fails the `nth` move of a new entry into the target, and every later try of it.
   std::function<void(const std::string&, const std::string&)> fail_move_in(
       int nth, ErrorKind kind, const std::string& message = "it broke") {
-    return [this, nth, kind, message, count = 0](const std::string& op,
-                                                 const std::string& path) mutable {
-      if (op == "move" && path.rfind(work + "\\" + kTop + "\\", 0) == 0 && ++count == nth) {
-        throw platform::Error(kind, message);
-      }
+    return [this, nth, kind, message, count = 0, failing = std::string()](
+               const std::string& op, const std::string& path) mutable {
+      if (op != "move" || path.rfind(work + "\\" + kTop + "\\", 0) != 0) return;
+      if (failing.empty() && ++count == nth) failing = path;
+      if (path == failing) throw platform::Error(kind, message);
     };
   }
 };
@@ -306,6 +309,12 @@ TEST_F(UnpackPlacement, AFailedPlacementLeavesTheTargetAsItWas) {
     const auto before = snapshot(host(target));
 
     EXPECT_FALSE(unpack());
+    // A refused move is tried again for a while first, and says so once.
+    const auto waiting = std::remove_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("[*] Waiting for ", 0) == 0;
+    });
+    EXPECT_LE(lines.end() - waiting, 1);
+    lines.erase(waiting, lines.end());
     ASSERT_EQ(lines.size(), lines_until_placement().size() + 1) << ::testing::PrintToString(lines);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), lines_until_placement());
     const std::string& last = c.last_line;
@@ -361,13 +370,14 @@ TEST_F(UnpackPlacement, RefusedAccessAtEachNamedPoint) {
     const char* operation;
     std::string path;
     bool across_volumes;
+    bool waits = false;  // a move, tried again before it counts as refused
   } cases[] = {
       {"creating the target", "create_directories", target, false},
       {"creating the backup folder", "create_directories", target + "\\.trovane-backup\\old",
        false},
-      {"setting a target folder aside", "move", target + "\\bin", false},
-      {"moving a folder in", "move", extracted + "\\bin", false},
-      {"moving a file in", "move", extracted + "\\LICENSE.txt", false},
+      {"setting a target folder aside", "move", target + "\\bin", false, true},
+      {"moving a folder in", "move", extracted + "\\bin", false, true},
+      {"moving a file in", "move", extracted + "\\LICENSE.txt", false, true},
       {"creating a folder's copy", "copy_tree", target + "\\bin", true},
       {"writing a top-level file", "copy_file", target + "\\LICENSE.txt", true},
   };
@@ -379,6 +389,7 @@ TEST_F(UnpackPlacement, RefusedAccessAtEachNamedPoint) {
     files.before = fail_on(c.operation, c.path, ErrorKind::access_denied, "Access is denied.");
     EXPECT_FALSE(unpack());
     auto expected = lines_until_placement();
+    if (c.waits) expected.push_back("[*] Waiting for " + c.path + " to be released...");
     expected.push_back(kPermissionDenied);
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(snapshot(host(target)), before);
@@ -689,5 +700,112 @@ TEST_F(CutPlacement, AJournalCutShortNeverCausesADeletion) {
   std::filesystem::create_directories(host(backup + "\\old"));
   EXPECT_TRUE(restore().empty());
   EXPECT_EQ(snapshot(host(target)), before);
+}
+
+// Files of the installation held open by a program: the user is told which one to close, and
+// nothing changes. A scanner that holds a new file for a moment is waited for.
+class HeldFiles : public UnpackPlacement {
+ protected:
+  // The app again, with `wait` as the bound on waiting for held files.
+  void wait_at_most(std::chrono::milliseconds wait) {
+    auto settings = EmulatedApp::test_settings();
+    settings.release_wait = wait;
+    env.app = std::make_unique<Trovane>(env.window, env.system(files), settings);
+    app = env.app.get();
+  }
+  // Holds `path` as `holder` from the first move of the placement on, for `for_how_long`
+  // (forever when zero).
+  void hold_at_first_move(const std::string& path, platform::FileHolder holder,
+                          std::chrono::milliseconds for_how_long = {}) {
+    files.before = [=, this, held = false](const std::string& op, const std::string&) mutable {
+      if (op != "move" || held) return;
+      held = true;
+      env.windows.hold_open(path, true, holder);
+      if (for_how_long.count() == 0) return;
+      letting_go = std::thread([=, this] {
+        std::this_thread::sleep_for(for_how_long);
+        env.windows.hold_open(path, false);
+      });
+    };
+  }
+  void TearDown() override {
+    if (letting_go.joinable()) letting_go.join();
+  }
+  std::vector<std::string> ending_with(const std::vector<std::string>& last) {
+    auto expected = lines_until_placement();
+    expected.insert(expected.end(), last.begin(), last.end());
+    return expected;
+  }
+  std::thread letting_go;
+};
+
+TEST_F(HeldFiles, ProgramsThatHoldTheFilesToBeReplacedAreNamedAndNothingChanges) {
+  fresh_case(false);
+  env.windows.hold_open(target + "\\bin\\ffmpeg.exe", true, {"FFmpeg", 4242});
+  env.windows.hold_open(target + "\\bin\\avcodec-61.dll", true, {"FFmpeg", 4242});
+  env.windows.hold_open(target + "\\doc\\old.html", true, {"Windows Explorer", 77});
+  const auto before = snapshot(host(target));
+  EXPECT_FALSE(unpack());
+  ASSERT_EQ(lines.size(), lines_until_placement().size() + 3) << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 3), lines_until_placement());
+  // One line per program, in the order the system gives them.
+  EXPECT_EQ(std::set<std::string>(lines.end() - 3, lines.end() - 1),
+            (std::set<std::string>{"[X] FFmpeg files are in use by: FFmpeg (process 4242)",
+                                   "[X] FFmpeg files are in use by: Windows Explorer (process 77)"}));
+  EXPECT_EQ(lines.back(), "    Close it and click 'Install / Update' again.");
+  EXPECT_EQ(snapshot(host(target)), before);
+  EXPECT_TRUE(std::filesystem::exists(host(work + "\\" + kTop + "\\bin\\ffmpeg.exe")));
+}
+
+TEST_F(HeldFiles, AScannerThatLetsGoIsWaitedFor) {
+  wait_at_most(std::chrono::seconds(10));
+  fresh_case(false);
+  const std::string scanned = work + "\\" + kTop + "\\bin\\ffmpeg.exe";
+  hold_at_first_move(scanned, {}, std::chrono::seconds(1));
+  EXPECT_TRUE(unpack());
+  auto expected = completed_lines();
+  expected.insert(expected.end() - 1,
+                  "[*] Waiting for " + work + "\\" + kTop + "\\bin to be released...");
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(tree(host(target)), [&] {
+    auto t = installed_tree();
+    t["notes.txt"] = "user file at the top";
+    t["presets"] = "<dir>";
+    t["presets/x.ffpreset"] = "user folder";
+    return t;
+  }());
+}
+
+// After the wait a refusal is put down to the program that still holds the file when Windows
+// names one, else to missing rights.
+TEST_F(HeldFiles, ARefusalThatOutlastsTheWait) {
+  const std::string bin = work + "\\" + kTop + "\\bin";
+  {
+    SCOPED_TRACE("a named scanner");
+    fresh_case(false);
+    const auto before = snapshot(host(target));
+    hold_at_first_move(bin + "\\ffmpeg.exe", {"Contoso Antivirus", 912});
+    EXPECT_FALSE(unpack());
+    EXPECT_EQ(lines, ending_with({"[*] Waiting for " + bin + " to be released...",
+                                  "[X] FFmpeg files are in use by: Contoso Antivirus (process 912)",
+                                  "    Close it and click 'Install / Update' again."}));
+    EXPECT_EQ(snapshot(host(target)), before);
+    env.windows.hold_open(bin + "\\ffmpeg.exe", false);
+  }
+  {
+    SCOPED_TRACE("nobody named, for the whole wait");
+    wait_at_most(std::chrono::seconds(10));
+    fresh_case(false);
+    const auto before = snapshot(host(target));
+    hold_at_first_move(bin + "\\ffmpeg.exe", {});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(unpack());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(10));
+    EXPECT_LT(waited, std::chrono::seconds(13));
+    EXPECT_EQ(lines,
+              ending_with({"[*] Waiting for " + bin + " to be released...", kPermissionDenied}));
+    EXPECT_EQ(snapshot(host(target)), before);
+  }
 }
 }  // namespace

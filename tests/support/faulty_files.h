@@ -29,6 +29,9 @@ class FaultyFiles : public platform::FileSystem {
   void copy_tree(const std::string& from, const std::string& to) override;
   std::unique_ptr<platform::OutputFile> create_file(const std::string& p) override;
   std::unique_ptr<platform::InputFile> open_read(const std::string& p) override;
+  std::vector<platform::FileHolder> holders(const std::vector<std::string>& paths) override {
+    return inner_.holders(paths);
+  }
   std::uint64_t free_space(const std::string& p) override { return inner_.free_space(p); }
   std::string temp_folder() override { return inner_.temp_folder(); }
   std::string native_path(const std::string& p) override { return inner_.native_path(p); }
