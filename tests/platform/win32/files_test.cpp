@@ -455,9 +455,9 @@ TEST_F(FilesTest, IdentityFollowsARenameAndFlushWrites) {
 
 // Asking the Restart Manager who holds a file never fails the caller, whatever it answers; a
 // program it names is this one. Windows refuses to move a folder holding a file open without
-// sharing deletion (access denied); Wine 8 names no holder and refuses the move as "Path not
-// found". What the system gives is printed.
+// sharing deletion (access denied). What the system gives is printed.
 TEST_F(FilesTest, WhoHoldsAFileAndMovingItsFolder) {
+  make_folder(at("held"));
   make_folder(at("held\\bin"));
   put_file(at("held\\bin\\ffmpeg.exe"), "running");
   const HANDLE held = hold_open(at("held\\bin\\ffmpeg.exe"));
