@@ -125,9 +125,6 @@ class Extraction {
     } else {
       copy_data(reader, index, out.get());
     }
-    // On the disk before the placement sets the earlier files aside and then deletes them: a
-    // power cut must not leave an installation of empty files.
-    out->flush();
     out->close();
   }
 

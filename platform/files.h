@@ -103,6 +103,10 @@ class FileSystem {
   // the others, and at the end one Error(other) lists source, destination and reason of each.
   virtual void copy_tree(const std::string& from, const std::string& to) = 0;
 
+  // Puts every file under `path` (a folder, or one file) on the disk, as OutputFile::flush does
+  // for one file. Throws.
+  virtual void flush_tree(const std::string& path) = 0;
+
   // The programs that hold any of the files `paths` open, each once, in the order the system
   // gives them. Never throws: none when the system names none or cannot tell.
   virtual std::vector<FileHolder> holders(const std::vector<std::string>& paths) = 0;

@@ -488,6 +488,16 @@ void EmulatedFiles::copy_tree(const std::string& from, const std::string& to) {
   if (!failures.empty()) throw copy_tree_error(from, to, failures);
 }
 
+void EmulatedFiles::flush_tree(const std::string& path) {
+  const HostPlace at = locate(path, "flush");
+  // One call puts everything of the host's file system on its disk, however many files.
+  const UniqueFd fd(open(at.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd || syncfs(fd.get()) != 0) {
+    throw with_context(host_failure(errno, at), "flush", path);
+  }
+  unflushed_.flushed_below(at.path);
+}
+
 std::unique_ptr<OutputFile> EmulatedFiles::create_file(const std::string& path) {
   constexpr std::string_view kOperation = "create";
   const HostPlace at = locate(path, kOperation);

@@ -41,6 +41,7 @@ class EmulatedFiles : public FileSystem {
   void move(const std::string& from, const std::string& to) override;
   void copy_file(const std::string& from, const std::string& to) override;
   void copy_tree(const std::string& from, const std::string& to) override;
+  void flush_tree(const std::string& path) override;
   std::unique_ptr<OutputFile> create_file(const std::string& path) override;
   std::unique_ptr<InputFile> open_read(const std::string& path) override;
   std::uint64_t free_space(const std::string& drive_root) override;

@@ -33,6 +33,23 @@ void UnflushedData::flushed(dev_t device, ino_t inode, off_t size) {
   if (file != on_disk_.end()) file->second.flushed = size;
 }
 
+void UnflushedData::flushed_below(const std::filesystem::path& host_path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (on_disk_.empty()) return;
+  const auto mark = [&](const std::filesystem::path& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const auto file = on_disk_.find({st.st_dev, st.st_ino});
+    if (file != on_disk_.end()) file->second.flushed = st.st_size;
+  };
+  mark(host_path);
+  std::error_code failure;
+  for (std::filesystem::recursive_directory_iterator it(host_path, failure), end;
+       !failure && it != end; it.increment(failure)) {
+    mark(it->path());
+  }
+}
+
 void UnflushedData::removed(const struct stat& st) {
   std::lock_guard<std::mutex> lock(mutex_);
   on_disk_.erase({st.st_dev, st.st_ino});

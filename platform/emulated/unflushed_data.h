@@ -22,6 +22,8 @@ class UnflushedData {
   void written(int fd);
   // The file's first `size` bytes are on the disk.
   void flushed(dev_t device, ino_t inode, off_t size);
+  // Every file at or below `host_path` is on the disk as it is now.
+  void flushed_below(const std::filesystem::path& host_path);
   // The file is gone: its number may be given to a new one.
   void removed(const struct stat& st);
   // The power goes: every file under `drive_c` keeps only what was flushed of it.

@@ -419,6 +419,24 @@ void Win32Files::copy_tree(const std::string& from, const std::string& to) {
   if (!failures.empty()) throw copy_tree_error(from, to, failures);
 }
 
+void Win32Files::flush_tree(const std::string& path) {
+  WIN32_FIND_DATAW entry;
+  if (!find_entry(path, entry)) throw last_error("flush", path);
+  if (kind_of(entry) == FileKind::directory) {
+    std::vector<WIN32_FIND_DATAW> entries;
+    try {
+      entries = entries_of(path);
+    } catch (const Error& e) {
+      throw with_context(e, "flush", path);
+    }
+    for (const auto& inner : entries) flush_tree(wp::join(path, narrow(inner.cFileName)));
+    return;
+  }
+  if (kind_of(entry) == FileKind::link) return;
+  UniqueHandle file = open_attributes(file_path(path), GENERIC_WRITE);
+  if (!file || !FlushFileBuffers(file.get())) throw last_error("flush", path);
+}
+
 std::unique_ptr<OutputFile> Win32Files::create_file(const std::string& path) {
   try {
     refuse_read_only(file_path(path));

@@ -21,6 +21,7 @@ class Win32Files : public FileSystem {
   void copy_file(const std::string& from, const std::string& to) override;
   void copy_tree(const std::string& from, const std::string& to) override;
   std::vector<FileHolder> holders(const std::vector<std::string>& paths) override;
+  void flush_tree(const std::string& path) override;
   std::unique_ptr<OutputFile> create_file(const std::string& path) override;
   std::unique_ptr<InputFile> open_read(const std::string& path) override;
   std::uint64_t free_space(const std::string& drive_root) override;

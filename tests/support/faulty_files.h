@@ -29,6 +29,10 @@ class FaultyFiles : public platform::FileSystem {
   void copy_tree(const std::string& from, const std::string& to) override;
   std::unique_ptr<platform::OutputFile> create_file(const std::string& p) override;
   std::unique_ptr<platform::InputFile> open_read(const std::string& p) override;
+  void flush_tree(const std::string& p) override {
+    check("flush_tree", p);
+    inner_.flush_tree(p);
+  }
   std::vector<platform::FileHolder> holders(const std::vector<std::string>& paths) override {
     return inner_.holders(paths);
   }
