@@ -3,6 +3,7 @@
 #include <string>
 
 #include "analysis/search_entries.h"
+#include "analysis/unfinished_update.h"
 #include "analysis/version_line.h"
 #include "app/banner.h"
 #include "app/trovane.h"
@@ -90,6 +91,7 @@ void Trovane::_analyze_status() {
   }
 
   _report_new_console(reported);
+  analysis::report_unfinished_update(*this);
 
   _log("");
   _log("Analysis complete.");

@@ -53,6 +53,8 @@ class Trovane {
     std::chrono::milliseconds command_timeout{std::chrono::seconds(10)};
     // Workers that extract the archive side by side; 0: one per core.
     unsigned extraction_workers = 0;
+    // Bound on the wait for files held open by another program (a scanner) to be let go.
+    std::chrono::milliseconds release_wait{std::chrono::seconds(10)};
 
     static std::optional<std::filesystem::path> default_ca_bundle();
   };

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "install/held_files.h"
 #include "install/placement_backup.h"
 #include "platform/winpath.h"
 
@@ -13,13 +14,13 @@ namespace wp = platform::winpath;
 using platform::DirEntry;
 using platform::FileKind;
 
-// Runs one of the steps where refused access has its own message.
+// Runs one of the steps where refused access has its own message; `path` is the entry refused.
 template <typename Step>
-auto refusable(Step&& step) {
+auto refusable(Step&& step, const std::string& path = {}) {
   try {
     return step();
   } catch (const platform::Error& e) {
-    if (e.kind() == platform::ErrorKind::access_denied) throw PlacementRefused(e.what());
+    if (e.kind() == platform::ErrorKind::access_denied) throw PlacementRefused(e.what(), path);
     throw;
   }
 }
@@ -70,8 +71,12 @@ std::vector<Pairing> pair_entries(const std::vector<DirEntry>& extracted,
 
 class Placement {
  public:
-  Placement(platform::FileSystem& files, std::string extracted_dir, std::string target)
-      : files_(files), extracted_dir_(std::move(extracted_dir)), target_(std::move(target)) {}
+  Placement(platform::FileSystem& files, std::string extracted_dir, std::string target,
+            const PlacementOptions& options)
+      : files_(files),
+        extracted_dir_(std::move(extracted_dir)),
+        target_(std::move(target)),
+        options_(options) {}
 
   PlacementResult run() {
     created_ = first_missing(files_, target_);
@@ -83,8 +88,13 @@ class Placement {
       throw;
     }
     try {
+      // The new files are on the disk before the earlier ones are set aside (and later deleted):
+      // a power cut must not leave an installation of empty files.
+      files_.flush_tree(extracted_dir_);
       for (const Pairing& pair : pairs_) {
-        if (pair.replaced) refusable([&] { backup_->set_aside(journal_entry(pair)); });
+        if (!pair.replaced) continue;
+        const std::string path = wp::join(target_, pair.replaced->name);
+        refusable([&] { patiently(path, [&] { backup_->set_aside(journal_entry(pair)); }); }, path);
       }
       for (const Pairing& pair : pairs_) bring_in(pair.entry);
       backup_->commit();
@@ -94,7 +104,7 @@ class Placement {
     }
     PlacementResult result;
     try {
-      backup_->discard();
+      patiently(backup_->folder(), [&] { backup_->discard(); });
     } catch (const std::exception& e) {
       result.backup_left = e.what();
     }
@@ -109,12 +119,19 @@ class Placement {
     pairs_ = pair_entries(extracted, files_.list(target_));
     std::vector<std::string> names;
     std::vector<BackupEntry> journal;
+    std::vector<std::string> replaced;
     for (const Pairing& pair : pairs_) {
       names.push_back(pair.entry.name);
       journal.push_back(journal_entry(pair));
       if (pair.replaced) {
-        refuse_read_only(files_, wp::join(target_, pair.replaced->name), *pair.replaced);
+        replaced.push_back(wp::join(target_, pair.replaced->name));
+        refuse_read_only(files_, replaced.back(), *pair.replaced);
       }
+    }
+    // A running ffmpeg.exe would refuse the first move: the user is told which program to close.
+    if (!replaced.empty()) {
+      auto holders = files_.holders(files_under(files_, replaced));
+      if (!holders.empty()) throw FilesInUse(std::move(holders));
     }
     backup_ = refusable(
         [&] { return PlacementBackup::create(files_, target_, names, std::move(journal)); });
@@ -125,24 +142,38 @@ class Placement {
                          : BackupEntry{pair.entry.name, false};
   }
 
-  // Moves the entry in; across volumes, copies it with its times.
+  // Moves the entry in; across volumes, copies it with its times. Either way the journal knows
+  // the entry again before anything could be left of it in the target: a moved entry by its
+  // identity, which the move keeps, a copy by the copy's, right after it.
   void bring_in(const DirEntry& entry) {
     const std::string from = wp::join(extracted_dir_, entry.name);
     const std::string to = wp::join(target_, entry.name);
     if (!copying_) {
+      backup_->record_placed(entry.name, files_.identity(from));
       try {
-        refusable([&] { files_.move(from, to); });
+        refusable([&] { patiently(from, [&] { files_.move(from, to); }); }, from);
         moved_in_.push_back(entry.name);
         return;
       } catch (const platform::NotSameVolume&) {
         copying_ = true;  // the work folder is on another volume: so is every other entry
       }
     }
-    if (entry.kind == FileKind::directory) {
-      refusable([&] { files_.copy_tree(from, to); });
-    } else {
-      refusable([&] { files_.copy_file(from, to); });
+    try {
+      if (entry.kind == FileKind::directory) {
+        refusable([&] { files_.copy_tree(from, to); });
+      } else {
+        refusable([&] { files_.copy_file(from, to); });
+      }
+    } catch (const std::exception&) {
+      // What the copy left is the placement's own too, for the undoing to remove.
+      try {
+        if (files_.kind(to) != FileKind::missing)
+          backup_->record_placed(entry.name, files_.identity(to));
+      } catch (const std::exception&) {
+      }
+      throw;
     }
+    backup_->record_placed(entry.name, files_.identity(to));
   }
 
   // Undoes everything after a failure. The moved entries go back to the work folder (a rename:
@@ -164,6 +195,11 @@ class Placement {
     remove_created();
   }
 
+  // A move or deletion that a scanner may hold up for a moment.
+  void patiently(const std::string& path, const std::function<void()>& step) {
+    retry_while_refused(step, path, options_.release_wait, options_.log);
+  }
+
   void remove_created() {
     if (!created_) return;
     try {
@@ -176,6 +212,7 @@ class Placement {
   platform::FileSystem& files_;
   const std::string extracted_dir_;
   const std::string target_;
+  const PlacementOptions& options_;
   std::optional<std::string> created_;
   std::vector<Pairing> pairs_;
   std::optional<PlacementBackup> backup_;
@@ -186,9 +223,9 @@ class Placement {
 }  // namespace
 
 PlacementResult place_extracted_folder(platform::FileSystem& files,
-                                       const std::string& extracted_dir,
-                                       const std::string& target) {
-  return Placement(files, extracted_dir, target).run();
+                                       const std::string& extracted_dir, const std::string& target,
+                                       const PlacementOptions& options) {
+  return Placement(files, extracted_dir, target, options).run();
 }
 
 }  // namespace install

@@ -2,9 +2,12 @@
 // failure at any point leaves the target as it was.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -15,7 +18,31 @@ namespace install {
 // aside (a file held open in it) or deleted afterwards (read-only), or writing a new entry.
 class PlacementRefused : public std::runtime_error {
  public:
-  explicit PlacementRefused(const std::string& reason) : std::runtime_error(reason) {}
+  PlacementRefused(const std::string& reason, std::string path = {})
+      : std::runtime_error(reason), path_(std::move(path)) {}
+  // The entry whose change was refused, where it is after the undoing; "" when not one entry.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Programs hold files under the entries to be replaced: nothing was changed.
+class FilesInUse : public std::runtime_error {
+ public:
+  explicit FilesInUse(std::vector<platform::FileHolder> holders)
+      : std::runtime_error("FFmpeg files are in use"), holders_(std::move(holders)) {}
+  const std::vector<platform::FileHolder>& holders() const { return holders_; }
+
+ private:
+  std::vector<platform::FileHolder> holders_;
+};
+
+struct PlacementOptions {
+  // How long a move or deletion refused by a file held open is tried again in all (a scanner
+  // lets go within seconds), and where the waiting line goes.
+  std::chrono::milliseconds release_wait{std::chrono::seconds(10)};
+  std::function<void(const std::string&)> log;
 };
 
 struct PlacementResult {
@@ -38,7 +65,12 @@ struct PlacementResult {
 // Throws PlacementRefused for refused access at the points above, any other std::exception
 // otherwise (a recursive copy's failure lists every item that failed, whatever the reasons). When
 // even the undoing fails, the text says so and where the earlier entries are kept.
+//
+// Before the first move, the programs that hold files of the entries to be replaced are asked
+// of the system: when any does, FilesInUse is thrown with nothing changed. Moves and deletions
+// refused as access denied are tried again for a while (PlacementOptions) first.
 PlacementResult place_extracted_folder(platform::FileSystem& files,
-                                       const std::string& extracted_dir, const std::string& target);
+                                       const std::string& extracted_dir, const std::string& target,
+                                       const PlacementOptions& options = {});
 
 }  // namespace install

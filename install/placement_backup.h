@@ -5,13 +5,21 @@
 // wherever the placement itself may write; nothing outside the managed location is touched.
 //
 // Layout: <target>\.trovane-backup (".trovane-backup-2", ... when a name is taken) holding
-//   undo.txt  while the placement runs: which names it replaces and which it adds;
+//   undo.txt  while the placement runs: which names it replaces and which it adds, then one
+//             line per entry it brings in, naming that entry's identity (platform identity());
 //   done.txt  the same file renamed once every new entry is in place: the rest is only deleted;
 //   old\      the entries set aside, under their own names.
-// A folder of that name without either file is a user's own and never touched.
+// The journal is on the disk before the first move it describes, and each identity line before
+// its entry goes in. A journal cut short by a power cut is still the tool's own: what old\ holds
+// is put back. A folder of that name whose files are not the tool's is a user's own and never
+// touched; one that holds nothing but an empty old\ is what a run cut off before its journal
+// left, and goes.
 #pragma once
 
-#include <optional>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,22 +36,39 @@ struct BackupEntry {
 struct Undone {
   std::vector<std::string> restored;  // names put back from the backup
   std::vector<std::string> removed;   // names the placement had added, removed again
+  // Names at which stood something that the placement had not brought (the user's own): moved
+  // into `kept_folder`, never deleted.
+  std::vector<std::string> kept;
+  std::string kept_folder;
 };
+
+// "Kept by Trovane 2026-12-16 17-52-31": the folder in the target that takes what a restore
+// finds in its way, named after the local time.
+std::string kept_folder_name(const std::tm& local_time);
 
 class PlacementBackup {
  public:
   // Creates a new backup folder in `target` whose name no entry of the target and none of
-  // `avoid` has (letter case ignored), and writes its journal listing `entries`. Throws.
+  // `avoid` has (letter case ignored), and writes its journal listing `entries` to the disk.
+  // Throws.
   static PlacementBackup create(platform::FileSystem& files, const std::string& target,
                                 const std::vector<std::string>& avoid,
                                 std::vector<BackupEntry> entries);
 
   // The backups that a placement cut off left in `target` (none when the folder is missing),
-  // in listing order. An incomplete journal counts as done: nothing was set aside before it was
-  // complete. Empty folders named like a backup are deleted here. Throws when `target` cannot be
-  // listed or a journal cannot be read.
+  // in listing order. A journal cut short, empty or unreadable counts as not done. Folders
+  // named like a backup that hold nothing but an empty old\ are deleted here. Throws when
+  // `target` cannot be listed.
   static std::vector<PlacementBackup> find_left(platform::FileSystem& files,
                                                 const std::string& target);
+
+  // Whether `target` holds the backup of a placement that did not finish (what find_left would
+  // undo), without changing anything.
+  static bool unfinished_left(platform::FileSystem& files, const std::string& target);
+
+  PlacementBackup(PlacementBackup&&) noexcept;
+  PlacementBackup& operator=(PlacementBackup&&) noexcept;
+  ~PlacementBackup();
 
   const std::string& folder() const { return folder_; }
   bool done() const { return done_; }
@@ -51,13 +76,18 @@ class PlacementBackup {
   // Moves the target's entry of `entry` into the backup.
   void set_aside(const BackupEntry& entry);
 
+  // Notes in the journal, on the disk, that the entry with `identity` is the placement's own at
+  // `name` in the target: undoing removes it there, and nothing else. Throws.
+  void record_placed(const std::string& name, const std::string& identity);
+
   // Every new entry is in place: marks the backup done. Throws.
   void commit();
 
-  // Puts the target back as it was: every entry the placement added or put over a set-aside one
-  // is removed, every set-aside entry moved back; then the backup is deleted. Can be run again
-  // after a failure or a cut-off run and does only what is still to do. Throws, keeping the
-  // backup, when a step fails.
+  // Puts the target back as it was: every entry the placement brought in is removed, every
+  // set-aside entry moved back; whatever else stands at the journal's names (the user's own,
+  // put there after a run was cut off) is moved into a folder "Kept by Trovane <time>" in the
+  // target. Then the backup is deleted. Can be run again after a failure or a cut-off run and
+  // does only what is still to do. Throws, keeping the backup, when a step fails.
   Undone undo();
 
   // Deletes the backup folder with everything in it. Throws.
@@ -69,12 +99,19 @@ class PlacementBackup {
 
   std::string target_path(const std::string& name) const;
   std::string kept_path(const std::string& name) const;
+  void close_journal();
+  // Takes the entry at `name` in the target away: removed when the placement brought it, else
+  // moved into the kept folder.
+  void clear_away(const std::string& name, Undone& undone);
 
   platform::FileSystem* files_;
   std::string target_;
   std::string folder_;
   std::vector<BackupEntry> entries_;
+  std::map<std::string, std::set<std::string>> placed_;  // folded name -> identities brought in
   bool done_ = false;
+  bool torn_ = false;  // the journal was cut short: old\ tells what was set aside
+  std::unique_ptr<platform::OutputFile> journal_;  // open while the placement appends to it
 };
 
 // Deletes whatever is at `path`: a folder with everything in it, a file, or a link (as a link:

@@ -6,6 +6,7 @@
 #include "install/archive_check.h"
 #include "install/extract.h"
 #include "install/extracted_folder.h"
+#include "install/held_files.h"
 #include "install/placement.h"
 #include "platform/winpath.h"
 
@@ -77,14 +78,27 @@ bool Trovane::_unpack_ffmpeg(const std::string& temp_dir, const std::string& zip
   // Placement.
   _log("");
   _log("[*] Installing files...");
+  install::PlacementOptions options;
+  options.release_wait = settings().release_wait;
+  options.log = [this](const std::string& line) { _log(line); };
   try {
     const install::PlacementResult placed = install::place_extracted_folder(
-        files, platform::winpath::join(temp_dir, *extracted), install_dir);
+        files, platform::winpath::join(temp_dir, *extracted), install_dir, options);
     if (placed.backup_left) {
       _log("[WARNING] Could not delete the backup of the replaced files: " + *placed.backup_left);
     }
-  } catch (const install::PlacementRefused&) {
-    _log("[X] Permission denied. Please run as administrator.");
+  } catch (const install::FilesInUse& e) {
+    for (const auto& line : install::in_use_lines(e.holders(), "Install / Update")) _log(line);
+    return false;
+  } catch (const install::PlacementRefused& e) {
+    // Still refused after the wait: a program that keeps the files open is named, if any.
+    const auto holders = e.path().empty() ? std::vector<platform::FileHolder>{}
+                                          : files.holders(install::files_under(files, {e.path()}));
+    if (!holders.empty()) {
+      for (const auto& line : install::in_use_lines(holders, "Install / Update")) _log(line);
+    } else {
+      _log("[X] Permission denied. Please run as administrator.");
+    }
     return false;
   } catch (const std::exception& e) {
     _log(std::string("[X] Installation failed: ") + e.what());

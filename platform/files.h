@@ -31,6 +31,9 @@ class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual void write(const void* data, std::size_t size) = 0;
+  // Puts what was written so far on the disk, with the file's name in its folder: a power cut
+  // after this loses none of it. Without it, data may reach the disk after later renames.
+  virtual void flush() = 0;
   virtual void close() = 0;
 };
 
@@ -45,6 +48,13 @@ class InputFile {
   virtual std::uint64_t size() = 0;
 };
 
+// A program that holds a file open, as Windows names it.
+struct FileHolder {
+  std::string program;  // its name for people ("FFmpeg", "Windows Explorer"), else its file
+  std::uint32_t process_id = 0;
+  bool operator==(const FileHolder&) const = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -54,6 +64,11 @@ class FileSystem {
   virtual FileKind kind(const std::string& path) = 0;  // links not followed
 
   virtual std::uint64_t file_size(const std::string& path) = 0;
+
+  // A text that tells the file, folder or link at `path` (not followed) apart from every other
+  // entry of the machine while it exists, whatever its name: its volume and its number there.
+  // It survives a rename on the volume, not a copy. Letters, digits and '-' only.
+  virtual std::string identity(const std::string& path) = 0;
 
   // The entries of a folder, in the order in which the file system lists them.
   virtual std::vector<DirEntry> list(const std::string& path) = 0;
@@ -72,12 +87,14 @@ class FileSystem {
   virtual void remove_tree(const std::string& path) = 0;
 
   // Renames a file, a folder (with everything in it) or a link (as a link) to `to`, which must
-  // not exist; never copies. Another volume throws NotSameVolume. Refused as access denied: a
+  // not exist; never copies. The rename is on the disk when the call returns. Another volume
+  // throws NotSameVolume. Refused as access denied: a
   // file held open by another program, and a folder holding one; the read-only attribute does
   // not stop a move.
   virtual void move(const std::string& from, const std::string& to) = 0;
 
-  // Copies a file's content and its modification and access times, replacing `to`.
+  // Copies a file's content and its modification and access times, replacing `to`. Copies are on
+  // the disk when the call returns (as flush() does).
   virtual void copy_file(const std::string& from, const std::string& to) = 0;
 
   // Creates `to` and copies the folder `from` into it recursively, files with their times, then
@@ -85,6 +102,14 @@ class FileSystem {
   // `to` itself throws at once with its own kind; an item that cannot be copied does not stop
   // the others, and at the end one Error(other) lists source, destination and reason of each.
   virtual void copy_tree(const std::string& from, const std::string& to) = 0;
+
+  // Puts every file under `path` (a folder, or one file) on the disk, as OutputFile::flush does
+  // for one file. Throws.
+  virtual void flush_tree(const std::string& path) = 0;
+
+  // The programs that hold any of the files `paths` open, each once, in the order the system
+  // gives them. Never throws: none when the system names none or cannot tell.
+  virtual std::vector<FileHolder> holders(const std::vector<std::string>& paths) = 0;
 
   // Creates or empties the file and opens it for writing.
   virtual std::unique_ptr<OutputFile> create_file(const std::string& path) = 0;

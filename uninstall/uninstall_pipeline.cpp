@@ -6,6 +6,7 @@
 
 #include "app/banner.h"
 #include "app/trovane.h"
+#include "install/held_files.h"
 #include "platform/winpath.h"
 #include "uninstall/path_step.h"
 
@@ -37,12 +38,26 @@ bool delete_managed_folder(Trovane& app) {
         return false;
       }
     }
-    files.remove_tree(folder);
+    // A running ffmpeg.exe would stop the deletion halfway: the user is told which program to
+    // close before anything is deleted.
+    const auto holders = files.holders(install::files_under(files, {folder}));
+    if (!holders.empty()) {
+      for (const auto& line : install::in_use_lines(holders, "Uninstall")) app._log(line);
+      return false;
+    }
+    install::retry_while_refused([&] { files.remove_tree(folder); }, folder,
+                                 app.settings().release_wait,
+                                 [&](const std::string& line) { app._log(line); });
     app._log("[OK] Folder deleted");
     return true;
   } catch (const platform::Error& e) {
     if (e.kind() == platform::ErrorKind::access_denied) {
-      app._log("[X] Permission denied. Please run as administrator.");
+      const auto holders = files.holders(install::files_under(files, {folder}));
+      if (!holders.empty()) {
+        for (const auto& line : install::in_use_lines(holders, "Uninstall")) app._log(line);
+      } else {
+        app._log("[X] Permission denied. Please run as administrator.");
+      }
     } else {
       app._log(std::string("[X] Failed to delete: ") + e.what());
     }

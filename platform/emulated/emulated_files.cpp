@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/emulated/system_message.h"
@@ -90,8 +91,12 @@ void set_times_like(const std::filesystem::path& path, const struct stat& source
 
 class HostOutputFile : public OutputFile {
  public:
-  HostOutputFile(UniqueFd fd, std::string windows_path)
-      : fd_(std::move(fd)), path_(std::move(windows_path)) {}
+  HostOutputFile(UniqueFd fd, std::filesystem::path host_path, std::string windows_path,
+                 UnflushedData& unflushed)
+      : fd_(std::move(fd)),
+        host_path_(std::move(host_path)),
+        path_(std::move(windows_path)),
+        unflushed_(unflushed) {}
 
   void write(const void* data, std::size_t size) override {
     if (!fd_) throw with_context(error_of(WinError::invalid_parameter), "write", path_);
@@ -107,6 +112,21 @@ class HostOutputFile : public OutputFile {
     }
   }
 
+  void flush() override {
+    if (!fd_) throw with_context(error_of(WinError::invalid_parameter), "flush", path_);
+    struct stat st;
+    if (fsync(fd_.get()) != 0 || fstat(fd_.get(), &st) != 0) {
+      throw with_context(error_of_errno(errno), "flush", path_);
+    }
+    // The file's name is on the disk once its folder is.
+    const UniqueFd folder(
+        open(host_path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder || fsync(folder.get()) != 0) {
+      throw with_context(error_of_errno(errno), "flush", path_);
+    }
+    unflushed_.flushed(st.st_dev, st.st_ino, st.st_size);
+  }
+
   void close() override {
     if (const int failure = fd_.close()) {
       throw with_context(error_of_errno(failure), "close", path_);
@@ -115,7 +135,9 @@ class HostOutputFile : public OutputFile {
 
  private:
   UniqueFd fd_;
+  std::filesystem::path host_path_;
   std::string path_;
+  UnflushedData& unflushed_;
 };
 
 class HostInputFile : public InputFile {
@@ -211,6 +233,16 @@ std::uint64_t EmulatedFiles::file_size(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::string EmulatedFiles::identity(const std::string& path) {
+  constexpr std::string_view kOperation = "identify";
+  const HostPlace at = locate(path, kOperation);
+  struct stat st;
+  if (lstat(at.path.c_str(), &st) != 0) {
+    throw with_context(host_failure(errno, at), kOperation, path);
+  }
+  return std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+}
+
 std::vector<DirEntry> EmulatedFiles::list(const std::string& path) {
   constexpr std::string_view kOperation = "list";
   const HostPlace at = locate(path, kOperation);
@@ -270,6 +302,7 @@ void EmulatedFiles::remove_file(const std::string& path) {
     if (S_ISDIR(st.st_mode)) throw Error(ErrorKind::other, "it is a folder, not a file");
     check_replaceable(st);
     if (unlink(at.path.c_str()) != 0) throw host_failure(errno, at);
+    unflushed_.removed(st);
   } catch (const Error& e) {
     throw with_context(e, kOperation, path);
   }
@@ -302,6 +335,7 @@ void EmulatedFiles::remove_contents(int dir_fd, const std::string& windows_dir) 
       if (unlinkat(dir_fd, name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) {
         throw error_of_errno(errno);
       }
+      unflushed_.removed(st);
     } catch (const Error& e) {
       throw with_context(e, "delete", windows_path);
     }
@@ -325,6 +359,12 @@ void EmulatedFiles::remove_tree(const std::string& path) {
   }
   UniqueFd dir(open(at.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir) throw with_context(error_of_errno(errno), kOperation, path);
+  // Whatever went, the names of the folders that went must go with them, however this ends.
+  struct Forget {
+    FolderNames& names;
+    const std::filesystem::path& folder;
+    ~Forget() { names.forget(folder); }
+  } forget{names_, at.path};
   remove_contents(dir.get(), path);
   try {
     check_replaceable(st);
@@ -364,6 +404,8 @@ void EmulatedFiles::copy_host_file(const HostPlace& from, const HostPlace& to) c
   const struct timespec times[2] = {source.st_atim, source.st_mtim};
   if (!failure && fchmod(out.get(), source.st_mode & 07777) != 0) failure = errno;
   if (!failure && futimens(out.get(), times) != 0) failure = errno;
+  // A copy is on the disk when the call returns, as the Windows back end makes it.
+  if (!failure && fsync(out.get()) != 0) failure = errno;
   if (const int closed = out.close(); !failure) failure = closed;
   if (!failure && rename(temp.c_str(), to.path.c_str()) != 0) failure = errno;
   if (failure) {
@@ -446,6 +488,16 @@ void EmulatedFiles::copy_tree(const std::string& from, const std::string& to) {
   if (!failures.empty()) throw copy_tree_error(from, to, failures);
 }
 
+void EmulatedFiles::flush_tree(const std::string& path) {
+  const HostPlace at = locate(path, "flush");
+  // One call puts everything of the host's file system on its disk, however many files.
+  const UniqueFd fd(open(at.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd || syncfs(fd.get()) != 0) {
+    throw with_context(host_failure(errno, at), "flush", path);
+  }
+  unflushed_.flushed_below(at.path);
+}
+
 std::unique_ptr<OutputFile> EmulatedFiles::create_file(const std::string& path) {
   constexpr std::string_view kOperation = "create";
   const HostPlace at = locate(path, kOperation);
@@ -463,7 +515,8 @@ std::unique_ptr<OutputFile> EmulatedFiles::create_file(const std::string& path) 
       return static_cast<bool>(fd);
     });
     if (!fd) throw host_failure(failure, at);
-    return std::make_unique<HostOutputFile>(std::move(fd), path);
+    unflushed_.written(fd.get());
+    return std::make_unique<HostOutputFile>(std::move(fd), at.path, path, unflushed_);
   } catch (const Error& e) {
     throw with_context(e, kOperation, path);
   }
@@ -517,7 +570,7 @@ void EmulatedFiles::set_read_only(const std::string& windows_path, bool read_onl
   }
 }
 
-void EmulatedFiles::hold_open(const std::string& windows_path, bool held) {
+void EmulatedFiles::hold_open(const std::string& windows_path, bool held, FileHolder holder) {
   const HostPlace at = locate(windows_path, "open");
   struct stat st;
   if (stat(at.path.c_str(), &st) != 0) {
@@ -525,10 +578,34 @@ void EmulatedFiles::hold_open(const std::string& windows_path, bool held) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (held) {
-    held_.insert({st.st_dev, st.st_ino});
+    held_[{st.st_dev, st.st_ino}] = std::move(holder);
   } else {
     held_.erase({st.st_dev, st.st_ino});
   }
+}
+
+void EmulatedFiles::power_cut() {
+  unflushed_.cut(drive_c_);
+}
+
+std::vector<FileHolder> EmulatedFiles::holders(const std::vector<std::string>& paths) {
+  std::vector<FileHolder> found;
+  for (const auto& path : paths) {
+    struct stat st;
+    try {
+      const HostPlace at = place(path);
+      if (!at.found || stat(at.path.c_str(), &st) != 0) continue;
+    } catch (const Error&) {
+      continue;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto held = held_.find({st.st_dev, st.st_ino});
+    if (held == held_.end() || held->second.program.empty()) continue;
+    if (std::find(found.begin(), found.end(), held->second) == found.end()) {
+      found.push_back(held->second);
+    }
+  }
+  return found;
 }
 
 void EmulatedFiles::set_free_space(std::optional<std::uint64_t> bytes) {

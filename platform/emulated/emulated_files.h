@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 
 #include "platform/copy_failures.h"
 #include "platform/emulated/drive_path.h"
+#include "platform/emulated/unflushed_data.h"
 #include "platform/files.h"
 
 namespace platform::emulated {
@@ -31,6 +33,7 @@ class EmulatedFiles : public FileSystem {
   bool exists(const std::string& path) override;
   FileKind kind(const std::string& path) override;
   std::uint64_t file_size(const std::string& path) override;
+  std::string identity(const std::string& path) override;
   std::vector<DirEntry> list(const std::string& path) override;
   void create_directories(const std::string& path) override;
   void remove_file(const std::string& path) override;
@@ -38,6 +41,7 @@ class EmulatedFiles : public FileSystem {
   void move(const std::string& from, const std::string& to) override;
   void copy_file(const std::string& from, const std::string& to) override;
   void copy_tree(const std::string& from, const std::string& to) override;
+  void flush_tree(const std::string& path) override;
   std::unique_ptr<OutputFile> create_file(const std::string& path) override;
   std::unique_ptr<InputFile> open_read(const std::string& path) override;
   std::uint64_t free_space(const std::string& drive_root) override;
@@ -49,7 +53,9 @@ class EmulatedFiles : public FileSystem {
 
   // Controls (see EmulatedWindows).
   void set_read_only(const std::string& windows_path, bool read_only);
-  void hold_open(const std::string& windows_path, bool held);
+  void hold_open(const std::string& windows_path, bool held, FileHolder holder);
+  std::vector<FileHolder> holders(const std::vector<std::string>& paths) override;
+  void power_cut();
   void set_free_space(std::optional<std::uint64_t> bytes);
   void fail_free_space(std::optional<Error> error);
   void mount_volume(const std::string& windows_path);
@@ -79,9 +85,10 @@ class EmulatedFiles : public FileSystem {
   std::vector<std::string> current_folder_;
   std::string temp_folder_;
   mutable FolderNames names_;
+  mutable UnflushedData unflushed_;
 
   mutable std::mutex mutex_;
-  std::set<FileId> held_;
+  std::map<FileId, FileHolder> held_;  // a holder without a program is one Windows does not name
   std::optional<std::uint64_t> free_space_;
   std::optional<Error> free_space_error_;
   std::vector<std::filesystem::path> volumes_;            // mounted folders, on the host

@@ -58,7 +58,7 @@ void EmulatedFiles::check_movable(const std::filesystem::path& path, const struc
   std::set<FileId> held;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    held = held_;
+    for (const auto& [file, holder] : held_) held.insert(file);
   }
   if (held.empty() || S_ISLNK(st.st_mode)) return;
   // Windows refuses to rename a file that another program holds without sharing deletion, and a
@@ -93,6 +93,7 @@ void EmulatedFiles::move(const std::string& from, const std::string& to) {
         throw NotSameVolume(std::string(system_message(WinError::not_same_device)));
       throw error_of_errno(errno);
     }
+    if (S_ISDIR(st.st_mode)) names_.forget(source.path);
   } catch (const NotSameVolume& e) {
     throw NotSameVolume(with_context(e, kOperation, both).what());
   } catch (const Error& e) {

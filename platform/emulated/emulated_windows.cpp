@@ -179,8 +179,12 @@ void EmulatedWindows::set_read_only(const std::string& windows_path, bool read_o
   state_->files.set_read_only(windows_path, read_only);
 }
 
-void EmulatedWindows::hold_open(const std::string& windows_path, bool held) {
-  state_->files.hold_open(windows_path, held);
+void EmulatedWindows::power_cut() {
+  state_->files.power_cut();
+}
+
+void EmulatedWindows::hold_open(const std::string& windows_path, bool held, FileHolder holder) {
+  state_->files.hold_open(windows_path, held, std::move(holder));
 }
 
 void EmulatedWindows::set_free_space(std::optional<std::uint64_t> bytes) {

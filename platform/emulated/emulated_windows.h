@@ -69,9 +69,13 @@ class EmulatedWindows : public Machine {
   // --- File controls ---
   // The read-only attribute: deletion and replacement are refused as access denied.
   void set_read_only(const std::string& windows_path, bool read_only = true);
-  // A file held open by another program (a running ffmpeg.exe): deletion and replacement are
-  // refused as access denied until released.
-  void hold_open(const std::string& windows_path, bool held = true);
+  // A file held open by another program without sharing deletion (a running ffmpeg.exe, a
+  // scanner): deletion, replacement and moving it or a folder holding it are refused until
+  // released. The Restart Manager names the holder when it has a program name.
+  void hold_open(const std::string& windows_path, bool held = true, FileHolder holder = {});
+  // The power goes off and comes back: every file keeps only the data that was flushed to it
+  // (all of it for a copy); renames, new folders and deletions stay as they were.
+  void power_cut();
   // The free space that drive C: reports; std::nullopt gives the host's real figure.
   void set_free_space(std::optional<std::uint64_t> bytes);
   // Reading the free space fails with this error.

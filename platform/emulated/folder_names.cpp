@@ -88,6 +88,17 @@ FolderNames::Match FolderNames::find(const std::filesystem::path& folder, std::s
   return match;
 }
 
+void FolderNames::forget(const std::filesystem::path& folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string& top = folder.native();
+  for (auto it = folders_.begin(); it != folders_.end();) {
+    const std::string& path = it->first;
+    const bool below = path.size() > top.size() && path.compare(0, top.size(), top) == 0 &&
+                       path[top.size()] == '/';
+    it = path == top || below ? folders_.erase(it) : std::next(it);
+  }
+}
+
 void FolderNames::added(const std::filesystem::path& folder, std::string_view name) {
   const auto known = folders_.find(folder.native());
   if (known == folders_.end()) return;  // read when first needed

@@ -35,6 +35,10 @@ class FolderNames {
   // Runs `make`, which makes the entry `name` in `folder` and tells whether the entry is there
   // now; if so, the folder's index takes the name without reading the folder again. Look-ups
   // wait meanwhile, so that none sees the folder changed before its index has followed.
+  // `folder` was deleted or moved away: its index and those of the folders below it go, so that a
+  // new folder that the file system gives the same number starts with nothing.
+  void forget(const std::filesystem::path& folder);
+
   template <typename Make>
   bool making(const std::filesystem::path& folder, std::string_view name, Make make) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <string_view>
 
@@ -121,7 +122,13 @@ void copy_one(const std::wstring& from, const std::wstring& to) {
   }
   refuse_read_only(to);
   if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) throw error_of(GetLastError());
-  set_times(to, times);
+  // CopyFileW leaves the data in the cache: a copy must be on the disk before the placement
+  // counts on it.
+  UniqueHandle copy = open_attributes(to, GENERIC_WRITE | FILE_WRITE_ATTRIBUTES);
+  if (!copy || !SetFileTime(copy.get(), nullptr, &times.access, &times.write) ||
+      !FlushFileBuffers(copy.get())) {
+    throw error_of(GetLastError());
+  }
 }
 
 void remove_contents(const std::string& folder) {
@@ -162,6 +169,10 @@ class Win32OutputFile : public OutputFile {
       bytes += written;
       size -= written;
     }
+  }
+
+  void flush() override {
+    if (!file_ || !FlushFileBuffers(file_.get())) throw last_error("flush", path_);
   }
 
   void close() override {
@@ -244,6 +255,23 @@ std::uint64_t Win32Files::file_size(const std::string& path) {
     throw with_context(Error(ErrorKind::other, "it is a folder"), kOperation, path);
   }
   return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+std::string Win32Files::identity(const std::string& path) {
+  // The entry itself: a link is told by its own number, never its target's.
+  UniqueHandle entry(
+      CreateFileW(file_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!entry || !GetFileInformationByHandle(entry.get(), &info)) {
+    throw last_error("identify", path);
+  }
+  char text[3 * 8 + 3];
+  std::snprintf(text, sizeof text, "%08lx-%08lx%08lx",
+                static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                static_cast<unsigned long>(info.nFileIndexHigh),
+                static_cast<unsigned long>(info.nFileIndexLow));
+  return text;
 }
 
 std::vector<DirEntry> Win32Files::list(const std::string& path) {
@@ -391,6 +419,24 @@ void Win32Files::copy_tree(const std::string& from, const std::string& to) {
     }
   }
   if (!failures.empty()) throw copy_tree_error(from, to, failures);
+}
+
+void Win32Files::flush_tree(const std::string& path) {
+  WIN32_FIND_DATAW entry;
+  if (!find_entry(path, entry)) throw last_error("flush", path);
+  if (kind_of(entry) == FileKind::directory) {
+    std::vector<WIN32_FIND_DATAW> entries;
+    try {
+      entries = entries_of(path);
+    } catch (const Error& e) {
+      throw with_context(e, "flush", path);
+    }
+    for (const auto& inner : entries) flush_tree(wp::join(path, narrow(inner.cFileName)));
+    return;
+  }
+  if (kind_of(entry) == FileKind::link) return;
+  UniqueHandle file = open_attributes(file_path(path), GENERIC_WRITE);
+  if (!file || !FlushFileBuffers(file.get())) throw last_error("flush", path);
 }
 
 std::unique_ptr<OutputFile> Win32Files::create_file(const std::string& path) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -402,6 +404,74 @@ TEST(StatusAnalysis, NotInstalled) {
     setup(machine.env);
     machine.expect_run(not_installed());
   }
+}
+
+// Every path under a host folder, with a file's size.
+std::map<std::string, std::uintmax_t> files_under(const std::filesystem::path& root) {
+  std::map<std::string, std::uintmax_t> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    out[entry.path().lexically_relative(root).string()] =
+        entry.is_regular_file() ? entry.file_size() : 0;
+  }
+  return out;
+}
+
+// An update cut off with entries set aside: the report says that Install / Update puts them back,
+// and only then. The analysis reads the backup and changes nothing in it.
+TEST(StatusAnalysis, AnUnfinishedUpdate) {
+  const std::string backup = "C:\\ffmpeg\\.trovane-backup";
+  const Lines unfinished = {
+      "",
+      "[!] An earlier update did not finish: click 'Install / Update' to put the earlier "
+      "files back"};
+  struct Case {
+    const char* name;
+    std::function<void(EmulatedApp&)> setup;
+    bool reported;
+  } cases[] = {
+      {"journal",
+       [&](EmulatedApp& e) {
+         e.put(backup + "\\old\\bin\\ffmpeg.exe", ffmpeg_script(kOutput));
+         e.put(backup + "\\undo.txt", "Trovane placement backup\nreplaced bin\nend\n");
+       },
+       true},
+      {"journal cut short",
+       [&](EmulatedApp& e) {
+         e.put(backup + "\\old\\bin\\ffmpeg.exe", ffmpeg_script(kOutput));
+         e.put(backup + "\\undo.txt", "");
+       },
+       true},
+      {"only not deleted",
+       [&](EmulatedApp& e) {
+         e.put(backup + "\\old\\bin\\ffmpeg.exe", ffmpeg_script(kOutput));
+         e.put(backup + "\\done.txt", "Trovane placement backup\nreplaced bin\nend\n");
+       },
+       false},
+      {"cut before its journal", [&](EmulatedApp& e) { e.make_folder(backup + "\\old"); }, false},
+      {"the user's own", [&](EmulatedApp& e) { e.put(backup + "\\undo.txt", "notes"); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine machine;
+    c.setup(machine.env);
+    const auto before = files_under(machine.env.windows.host_path("C:\\ffmpeg"));
+    Outcome outcome = not_installed();
+    if (c.reported)
+      outcome.report.insert(outcome.report.end(), unfinished.begin(), unfinished.end());
+    machine.expect_run(outcome);
+    EXPECT_EQ(files_under(machine.env.windows.host_path("C:\\ffmpeg")), before);
+  }
+  // With the new bin in place and on the PATH, the earlier doc still set aside.
+  Machine machine;
+  machine.put_managed();
+  machine.env.set_user_path("C:\\ffmpeg\\bin");
+  machine.env.windows.set_process_path({"C:\\ffmpeg\\bin"});
+  machine.env.put(backup + "\\old\\doc\\ffmpeg.html", "old manual");
+  machine.env.put(backup + "\\undo.txt",
+                  "Trovane placement backup\nreplaced doc\nreplaced bin\nend\n");
+  Outcome outcome = installed(kManagedExe, kVersion);
+  outcome.report.insert(outcome.report.end(), unfinished.begin(), unfinished.end());
+  machine.expect_run(outcome);
 }
 
 // The probe runs the managed file by its full path here, so its output alone decides.

@@ -364,10 +364,11 @@ namespace {
 // back before anything else, says so, and then installs as usual.
 TEST_F(InstallRuns, ABackupLeftByAKilledUpdateIsRestoredFirst) {
   InstallRun run;
-  run.env.put("C:\\ffmpeg\\.trovane-backup\\undo.txt",
-              "Trovane placement backup\nreplaced bin\nadded LICENSE.txt\nend\n");
   run.env.put("C:\\ffmpeg\\.trovane-backup\\old\\bin\\ffmpeg.exe", "the earlier ffmpeg");
   run.env.put("C:\\ffmpeg\\LICENSE.txt", "half of a new licence");
+  run.env.put("C:\\ffmpeg\\.trovane-backup\\undo.txt",
+              "Trovane placement backup\nreplaced bin\nadded LICENSE.txt\nend\nplaced " +
+                  run.env.windows.files().identity("C:\\ffmpeg\\LICENSE.txt") + " LICENSE.txt\n");
   std::optional<std::string> bin_at_download;
   run.files.before = [&](const std::string& operation, const std::string& path) {
     if (operation == "create_file" && path == run.work_folder() + "\\ffmpeg.zip") {

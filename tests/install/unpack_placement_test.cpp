@@ -7,8 +7,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
+#include <thread>
 
 #include "install/extracted_folder.h"
 #include "install/interrupted_update.h"
@@ -138,14 +143,14 @@ class UnpackPlacement : public UnpackTest {
   }
   // The work folder on a volume of its own: the placement must copy.
   void put_work_on_another_volume() { env.windows.mount_volume(work); }
-  // A hook that fails the `nth` move of a new entry into the target.
+  // A hook that fails the `nth` move of a new entry into the target, and every later try of it.
   std::function<void(const std::string&, const std::string&)> fail_move_in(
       int nth, ErrorKind kind, const std::string& message = "it broke") {
-    return [this, nth, kind, message, count = 0](const std::string& op,
-                                                 const std::string& path) mutable {
-      if (op == "move" && path.rfind(work + "\\" + kTop + "\\", 0) == 0 && ++count == nth) {
-        throw platform::Error(kind, message);
-      }
+    return [this, nth, kind, message, count = 0, failing = std::string()](
+               const std::string& op, const std::string& path) mutable {
+      if (op != "move" || path.rfind(work + "\\" + kTop + "\\", 0) != 0) return;
+      if (failing.empty() && ++count == nth) failing = path;
+      if (path == failing) throw platform::Error(kind, message);
     };
   }
 };
@@ -304,6 +309,12 @@ TEST_F(UnpackPlacement, AFailedPlacementLeavesTheTargetAsItWas) {
     const auto before = snapshot(host(target));
 
     EXPECT_FALSE(unpack());
+    // A refused move is tried again for a while first, and says so once.
+    const auto waiting = std::remove_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("[*] Waiting for ", 0) == 0;
+    });
+    EXPECT_LE(lines.end() - waiting, 1);
+    lines.erase(waiting, lines.end());
     ASSERT_EQ(lines.size(), lines_until_placement().size() + 1) << ::testing::PrintToString(lines);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), lines_until_placement());
     const std::string& last = c.last_line;
@@ -359,13 +370,14 @@ TEST_F(UnpackPlacement, RefusedAccessAtEachNamedPoint) {
     const char* operation;
     std::string path;
     bool across_volumes;
+    bool waits = false;  // a move, tried again before it counts as refused
   } cases[] = {
       {"creating the target", "create_directories", target, false},
       {"creating the backup folder", "create_directories", target + "\\.trovane-backup\\old",
        false},
-      {"setting a target folder aside", "move", target + "\\bin", false},
-      {"moving a folder in", "move", extracted + "\\bin", false},
-      {"moving a file in", "move", extracted + "\\LICENSE.txt", false},
+      {"setting a target folder aside", "move", target + "\\bin", false, true},
+      {"moving a folder in", "move", extracted + "\\bin", false, true},
+      {"moving a file in", "move", extracted + "\\LICENSE.txt", false, true},
       {"creating a folder's copy", "copy_tree", target + "\\bin", true},
       {"writing a top-level file", "copy_file", target + "\\LICENSE.txt", true},
   };
@@ -377,6 +389,7 @@ TEST_F(UnpackPlacement, RefusedAccessAtEachNamedPoint) {
     files.before = fail_on(c.operation, c.path, ErrorKind::access_denied, "Access is denied.");
     EXPECT_FALSE(unpack());
     auto expected = lines_until_placement();
+    if (c.waits) expected.push_back("[*] Waiting for " + c.path + " to be released...");
     expected.push_back(kPermissionDenied);
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(snapshot(host(target)), before);
@@ -551,4 +564,248 @@ TEST_F(InterruptedPlacement, AUsersFolderOfTheBackupsNameIsNeverTouched) {
   EXPECT_EQ(tree(host(target)), expected);
 }
 
+// A kill or a power cut at any step of a placement, or of the restore that follows one: the next
+// Install / Update ends with the new installation whole, the user's files beside it kept, and no
+// backup left. A power cut also takes whatever was written and not flushed.
+class CutPlacement : public InterruptedPlacement {
+ protected:
+  // Throws Killed before the `step`th change to the target (counted from 1); `steps` counts
+  // the changes seen.
+  void cut_before(int step) {
+    steps = 0;
+    files.before = [this, step](const std::string& op, const std::string& path) {
+      const bool change = op == "move" || (op != "list" && op != "open_read" && op != "file_size" &&
+                                           path.rfind(target + "\\", 0) == 0);
+      if (change && ++steps == step) throw Killed{};
+    };
+  }
+  // The next Install / Update: the restore, then the placement of a fresh extraction.
+  void next_install() {
+    files.before = nullptr;
+    std::filesystem::remove_all(host(work));
+    files.create_directories(work);
+    write_archive(ffmpeg_members());
+    restore();
+    ASSERT_TRUE(unpack()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(tree(host(target)), updated_tree());
+  }
+  int steps = 0;
+};
+
+TEST_F(CutPlacement, EveryStepOfAPlacementAndOfItsRestore) {
+  for (const bool power_cut : {false, true}) {
+    // The placement, cut before each of its changes in turn, until one runs to its end.
+    bool finished = false;
+    for (int step = 1; !finished; ++step) {
+      SCOPED_TRACE("placement, step " + std::to_string(step) + (power_cut ? ", power cut" : ""));
+      fresh_case(false);
+      cut_before(step);
+      try {
+        finished = unpack();
+      } catch (const Killed&) {
+        if (power_cut) env.windows.power_cut();
+      }
+      next_install();
+    }
+    EXPECT_GT(steps, 8);
+    // The restore of a placement cut after bin went in, itself cut before each of its changes.
+    finished = false;
+    for (int step = 1; !finished; ++step) {
+      SCOPED_TRACE("restore, step " + std::to_string(step) + (power_cut ? ", power cut" : ""));
+      fresh_case(false);
+      files.before = [&](const std::string& op, const std::string& path) {
+        if (op == "move" && path == work + "\\" + kTop + "\\doc") throw Killed{};
+      };
+      EXPECT_THROW(unpack(), Killed);
+      cut_before(step);
+      try {
+        finished = install::restore_interrupted_update(*app, target);
+      } catch (const Killed&) {
+        if (power_cut) env.windows.power_cut();
+      }
+      next_install();
+    }
+  }
+}
+
+// After a cut-off update the user put a build of their own where bin was: the restore moves it
+// aside into a folder of its own, never deletes it, and says so.
+TEST_F(CutPlacement, WhatTheUserPutBackIsKept) {
+  fresh_case(false);
+  files.before = [&](const std::string& op, const std::string& path) {
+    if (op == "move" && path == work + "\\" + kTop + "\\bin") throw Killed{};
+  };
+  EXPECT_THROW(unpack(), Killed);
+  env.windows.power_cut();
+  ASSERT_FALSE(std::filesystem::exists(host(target + "\\bin")));
+  write_host_file(target + "\\bin\\ffmpeg.exe", "the user's own build");
+  write_host_file(target + "\\bin\\run.bat", "the user's script");
+  write_host_file(target + "\\bin\\notes.txt", "the user's notes");
+
+  const auto restored = restore();
+  ASSERT_EQ(restored.size(), 7u) << ::testing::PrintToString(restored);
+  const std::string kept_prefix = "    Kept: " + target + "\\bin (moved to ";
+  ASSERT_EQ(restored[1].rfind(kept_prefix, 0), 0u) << restored[1];
+  const std::string kept_folder =
+      restored[1].substr(kept_prefix.size(), restored[1].size() - kept_prefix.size() - 1);
+  EXPECT_TRUE(std::regex_match(
+      kept_folder, std::regex(R"(C:\\ffmpeg\\Kept by Trovane \d{4}-\d\d-\d\d \d\d-\d\d-\d\d)")))
+      << restored[1];
+  EXPECT_EQ(std::set<std::string>(restored.begin() + 2, restored.begin() + 5),
+            (std::set<std::string>{"    Restored: " + target + "\\bin",
+                                   "    Restored: " + target + "\\doc",
+                                   "    Restored: " + target + "\\LICENSE.txt"}));
+  EXPECT_EQ(restored[5], "[OK] Earlier installation restored");
+  EXPECT_EQ(tree(host(kept_folder)),
+            (std::map<std::string, std::string>{{"bin", "<dir>"},
+                                                {"bin/ffmpeg.exe", "the user's own build"},
+                                                {"bin/notes.txt", "the user's notes"},
+                                                {"bin/run.bat", "the user's script"}}));
+  EXPECT_EQ(read_file(host(target + "\\bin\\ffmpeg.exe")), "old ffmpeg");
+}
+
+// Journals that a power cut left short, or that were never written: whatever old\ holds is the
+// earlier installation and goes back; only an empty old\ without a journal is deleted.
+TEST_F(CutPlacement, AJournalCutShortNeverCausesADeletion) {
+  const std::string backup = target + "\\.trovane-backup";
+  struct Case {
+    const char* journal_name;
+    std::string journal;
+  } cases[] = {
+      {"undo.txt", ""},
+      {"undo.txt", "Trovane place"},
+      {"undo.txt", "Trovane placement backup\n"},
+      {"undo.txt", "Trovane placement backup\nreplaced bin\nrepl"},
+      {"undo.txt", "Trovane placement backup\nreplaced bin\nreplaced doc\nend"},
+      {"done.txt", "Trovane placement backup\nreplaced bin\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.journal_name + (" " + ::testing::PrintToString(c.journal)));
+    fresh_case(false);
+    const auto before = snapshot(host(target));
+    std::filesystem::create_directories(host(backup + "\\old"));
+    std::filesystem::rename(host(target + "\\bin"), host(backup) / "old" / "bin");
+    write_host_file(backup + "\\" + c.journal_name, c.journal);
+    EXPECT_EQ(restore(),
+              (std::vector<std::string>{
+                  "[!] An earlier update did not finish; restoring the files it "
+                  "replaced from " +
+                      backup,
+                  "    Restored: " + target + "\\bin", "[OK] Earlier installation restored", ""}));
+    EXPECT_EQ(snapshot(host(target)), before);
+  }
+  // Cut before the journal was written: an empty old\ goes, and nothing is said.
+  fresh_case(false);
+  const auto before = snapshot(host(target));
+  std::filesystem::create_directories(host(backup + "\\old"));
+  EXPECT_TRUE(restore().empty());
+  EXPECT_EQ(snapshot(host(target)), before);
+}
+
+// Files of the installation held open by a program: the user is told which one to close, and
+// nothing changes. A scanner that holds a new file for a moment is waited for.
+class HeldFiles : public UnpackPlacement {
+ protected:
+  // The app again, with `wait` as the bound on waiting for held files.
+  void wait_at_most(std::chrono::milliseconds wait) {
+    auto settings = EmulatedApp::test_settings();
+    settings.release_wait = wait;
+    env.app = std::make_unique<Trovane>(env.window, env.system(files), settings);
+    app = env.app.get();
+  }
+  // Holds `path` as `holder` from the first move of the placement on, for `for_how_long`
+  // (forever when zero).
+  void hold_at_first_move(const std::string& path, platform::FileHolder holder,
+                          std::chrono::milliseconds for_how_long = {}) {
+    files.before = [=, this, held = false](const std::string& op, const std::string&) mutable {
+      if (op != "move" || held) return;
+      held = true;
+      env.windows.hold_open(path, true, holder);
+      if (for_how_long.count() == 0) return;
+      letting_go = std::thread([=, this] {
+        std::this_thread::sleep_for(for_how_long);
+        env.windows.hold_open(path, false);
+      });
+    };
+  }
+  void TearDown() override {
+    if (letting_go.joinable()) letting_go.join();
+  }
+  std::vector<std::string> ending_with(const std::vector<std::string>& last) {
+    auto expected = lines_until_placement();
+    expected.insert(expected.end(), last.begin(), last.end());
+    return expected;
+  }
+  std::thread letting_go;
+};
+
+TEST_F(HeldFiles, ProgramsThatHoldTheFilesToBeReplacedAreNamedAndNothingChanges) {
+  fresh_case(false);
+  env.windows.hold_open(target + "\\bin\\ffmpeg.exe", true, {"FFmpeg", 4242});
+  env.windows.hold_open(target + "\\bin\\avcodec-61.dll", true, {"FFmpeg", 4242});
+  env.windows.hold_open(target + "\\doc\\old.html", true, {"Windows Explorer", 77});
+  const auto before = snapshot(host(target));
+  EXPECT_FALSE(unpack());
+  ASSERT_EQ(lines.size(), lines_until_placement().size() + 3) << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 3), lines_until_placement());
+  // One line per program, in the order the system gives them.
+  EXPECT_EQ(std::set<std::string>(lines.end() - 3, lines.end() - 1),
+            (std::set<std::string>{"[X] FFmpeg files are in use by: FFmpeg (process 4242)",
+                                   "[X] FFmpeg files are in use by: Windows Explorer (process 77)"}));
+  EXPECT_EQ(lines.back(), "    Close it and click 'Install / Update' again.");
+  EXPECT_EQ(snapshot(host(target)), before);
+  EXPECT_TRUE(std::filesystem::exists(host(work + "\\" + kTop + "\\bin\\ffmpeg.exe")));
+}
+
+TEST_F(HeldFiles, AScannerThatLetsGoIsWaitedFor) {
+  wait_at_most(std::chrono::seconds(10));
+  fresh_case(false);
+  const std::string scanned = work + "\\" + kTop + "\\bin\\ffmpeg.exe";
+  hold_at_first_move(scanned, {}, std::chrono::seconds(1));
+  EXPECT_TRUE(unpack());
+  auto expected = completed_lines();
+  expected.insert(expected.end() - 1,
+                  "[*] Waiting for " + work + "\\" + kTop + "\\bin to be released...");
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(tree(host(target)), [&] {
+    auto t = installed_tree();
+    t["notes.txt"] = "user file at the top";
+    t["presets"] = "<dir>";
+    t["presets/x.ffpreset"] = "user folder";
+    return t;
+  }());
+}
+
+// After the wait a refusal is put down to the program that still holds the file when Windows
+// names one, else to missing rights.
+TEST_F(HeldFiles, ARefusalThatOutlastsTheWait) {
+  const std::string bin = work + "\\" + kTop + "\\bin";
+  {
+    SCOPED_TRACE("a named scanner");
+    fresh_case(false);
+    const auto before = snapshot(host(target));
+    hold_at_first_move(bin + "\\ffmpeg.exe", {"Contoso Antivirus", 912});
+    EXPECT_FALSE(unpack());
+    EXPECT_EQ(lines, ending_with({"[*] Waiting for " + bin + " to be released...",
+                                  "[X] FFmpeg files are in use by: Contoso Antivirus (process 912)",
+                                  "    Close it and click 'Install / Update' again."}));
+    EXPECT_EQ(snapshot(host(target)), before);
+    env.windows.hold_open(bin + "\\ffmpeg.exe", false);
+  }
+  {
+    SCOPED_TRACE("nobody named, for the whole wait");
+    wait_at_most(std::chrono::seconds(10));
+    fresh_case(false);
+    const auto before = snapshot(host(target));
+    hold_at_first_move(bin + "\\ffmpeg.exe", {});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(unpack());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(10));
+    EXPECT_LT(waited, std::chrono::seconds(13));
+    EXPECT_EQ(lines,
+              ending_with({"[*] Waiting for " + bin + " to be released...", kPermissionDenied}));
+    EXPECT_EQ(snapshot(host(target)), before);
+  }
+}
 }  // namespace

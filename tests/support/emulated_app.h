@@ -72,6 +72,8 @@ class EmulatedApp {
   static Trovane::Settings test_settings() {
     Trovane::Settings settings;
     settings.ca_bundle.reset();
+    // Files held open stay held in most tests: a short wait keeps them quick.
+    settings.release_wait = std::chrono::milliseconds(200);
     if (const char* workers = std::getenv("TROVANE_TEST_EXTRACTION_WORKERS")) {
       settings.extraction_workers = static_cast<unsigned>(std::strtoul(workers, nullptr, 10));
     }

@@ -19,6 +19,7 @@ class FaultyFiles : public platform::FileSystem {
   bool exists(const std::string& p) override { return inner_.exists(p); }
   platform::FileKind kind(const std::string& p) override { return inner_.kind(p); }
   std::uint64_t file_size(const std::string& p) override;
+  std::string identity(const std::string& p) override { return inner_.identity(p); }
   std::vector<platform::DirEntry> list(const std::string& p) override;
   void create_directories(const std::string& p) override;
   void remove_file(const std::string& p) override;
@@ -28,6 +29,13 @@ class FaultyFiles : public platform::FileSystem {
   void copy_tree(const std::string& from, const std::string& to) override;
   std::unique_ptr<platform::OutputFile> create_file(const std::string& p) override;
   std::unique_ptr<platform::InputFile> open_read(const std::string& p) override;
+  void flush_tree(const std::string& p) override {
+    check("flush_tree", p);
+    inner_.flush_tree(p);
+  }
+  std::vector<platform::FileHolder> holders(const std::vector<std::string>& paths) override {
+    return inner_.holders(paths);
+  }
   std::uint64_t free_space(const std::string& p) override { return inner_.free_space(p); }
   std::string temp_folder() override { return inner_.temp_folder(); }
   std::string native_path(const std::string& p) override { return inner_.native_path(p); }

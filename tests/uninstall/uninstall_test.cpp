@@ -320,6 +320,22 @@ TEST_F(Uninstall, AFileAtTheFolderPlaceIsNotDeleted) {
   EXPECT_TRUE(exists("C:\\ffmpeg"));
 }
 
+// A running ffmpeg.exe that Windows names: the user is told to close it, and nothing is deleted.
+TEST_F(Uninstall, AProgramHoldingTheFilesIsNamedAndNothingIsDeleted) {
+  Machine run;
+  run.put_ffmpeg();
+  run.env.set_user_path("C:\\ffmpeg\\bin");
+  run.env.windows.hold_open("C:\\ffmpeg\\bin\\ffmpeg.exe", true, {"FFmpeg", 5120});
+  const auto before = run.env.windows.files().list("C:\\ffmpeg\\bin");
+  run.click_uninstall({true});
+  EXPECT_EQ(run.run_log(), uninstall_log({"[X] FFmpeg files are in use by: FFmpeg (process 5120)",
+                                          "    Close it and click 'Uninstall' again."},
+                                         kPathRemoved, kSummaryPath) +
+                               report::analysis(report::found_not_configured(kVersion)))
+      << run.env.window.log_text(run.log_from);
+  EXPECT_EQ(run.env.windows.files().list("C:\\ffmpeg\\bin").size(), before.size());
+}
+
 // A read-only file or one held open (a running ffmpeg.exe) stops the deletion; what the
 // deletion reached before it stays deleted, what comes after stays.
 TEST_F(Uninstall, AFileThatRefusesDeletionStopsTheFolderStep) {
@@ -338,7 +354,8 @@ TEST_F(Uninstall, AFileThatRefusesDeletionStopsTheFolderStep) {
     const auto in_bin = run.env.windows.files().list("C:\\ffmpeg\\bin");
     run.click_uninstall({true});
 
-    EXPECT_EQ(run.run_log(), uninstall_log({"[X] Permission denied. Please run as administrator."},
+    EXPECT_EQ(run.run_log(), uninstall_log({"[*] Waiting for C:\\ffmpeg to be released...",
+                                            "[X] Permission denied. Please run as administrator."},
                                            kPathRemoved, kSummaryPath) +
                                  report::analysis(report::found_not_configured(kVersion)))
         << run.env.window.log_text(run.log_from);

@@ -464,3 +464,44 @@ TEST_F(EmulatedFilesTest, TempFolderIsTheUsersAndExists) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder deleted with what it holds and made again with a folder inside often gets the same
+// number from the host: the new folder must not inherit the old one's names.
+TEST_F(EmulatedFilesTest, AFolderMadeAgainStartsEmptyWhateverNumberItGets) {
+  for (int round = 0; round < 20; ++round) {
+    files().create_directories("C:\\x\\b\\old");
+    files().create_file("C:\\x\\b\\Name.TXT")->close();
+    ASSERT_EQ(files().kind("C:\\x\\b\\name.txt"), FileKind::file);
+    files().remove_tree("C:\\x\\b");
+    files().create_directories("C:\\x\\b\\old");
+    files().create_file("C:\\x\\new.txt")->close();
+    // A name left from the deleted folder would make the move fail as "already exists".
+    EXPECT_NO_THROW(files().move("C:\\x\\new.txt", "C:\\x\\b\\name.txt")) << "round " << round;
+    files().remove_tree("C:\\x\\b");
+  }
+}
+
+// A power cut keeps what was flushed and every rename, and loses the rest of the data.
+TEST_F(EmulatedFilesTest, APowerCutLosesWhatWasNotFlushed) {
+  files().create_directories("C:\\p");
+  auto journal = files().create_file("C:\\p\\undo.txt");
+  journal->write("on disk\n", 8);
+  journal->flush();
+  journal->write("not yet\n", 8);
+  auto other = files().create_file("C:\\p\\other.txt");
+  other->write("never flushed", 13);
+  other->close();
+  files().move("C:\\p\\undo.txt", "C:\\p\\done.txt");
+  put("C:\\p\\copied-from.txt", "copied");
+  files().copy_file("C:\\p\\copied-from.txt", "C:\\p\\copy.txt");
+  windows.power_cut();
+  journal->close();
+  EXPECT_EQ(read(windows.host_path("C:\\p\\done.txt")), "on disk\n");
+  EXPECT_EQ(read(windows.host_path("C:\\p\\other.txt")), "");
+  EXPECT_EQ(read(windows.host_path("C:\\p\\copy.txt")), "copied");
+  EXPECT_FALSE(files().exists("C:\\p\\undo.txt"));
+}
+
+}  // namespace

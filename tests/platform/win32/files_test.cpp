@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <vector>
 
 #include "platform/win32/long_path.h"
@@ -445,6 +446,56 @@ TEST_F(FilesTest, FreeSpaceAndTemporaryFolder) {
   GetTempPathW(MAX_PATH + 1, expected);
   EXPECT_TRUE(platform::winpath::equals_ignore_case(platform::win32::narrow(expected), temp + "\\"))
       << temp;
+}
+
+}  // namespace
+
+namespace {
+
+// The identity of an entry survives a rename and tells two entries apart; a flushed file keeps
+// what was written.
+TEST_F(FilesTest, IdentityFollowsARenameAndFlushWrites) {
+  make_folder(at("id"));
+  put_file(at("id\\a.txt"), "a");
+  put_file(at("id\\b.txt"), "b");
+  const std::string a = files.identity(at("id\\a.txt"));
+  EXPECT_NE(a, files.identity(at("id\\b.txt")));
+  EXPECT_NE(a, files.identity(at("id")));
+  files.move(at("id\\a.txt"), at("id\\c.txt"));
+  EXPECT_EQ(files.identity(at("id\\c.txt")), a);
+  expect_error([&] { files.identity(at("id\\a.txt")); }, ErrorKind::not_found,
+               "identify " + at("id\\a.txt"), ERROR_FILE_NOT_FOUND);
+  auto out = files.create_file(at("id\\journal.txt"));
+  out->write("line\n", 5);
+  out->flush();
+  out->close();
+  EXPECT_EQ(file_content(at("id\\journal.txt")), "line\n");
+}
+
+// Asking the Restart Manager who holds a file never fails the caller, whatever it answers; a
+// program it names is this one. Windows refuses to move a folder holding a file open without
+// sharing deletion (access denied). What the system gives is printed.
+TEST_F(FilesTest, WhoHoldsAFileAndMovingItsFolder) {
+  make_folder(at("held"));
+  make_folder(at("held\\bin"));
+  put_file(at("held\\bin\\ffmpeg.exe"), "running");
+  const HANDLE held = hold_open(at("held\\bin\\ffmpeg.exe"));
+  const auto holders = files.holders({at("held\\bin\\ffmpeg.exe")});
+  std::cout << "Restart Manager names " << holders.size() << " holder(s)";
+  for (const auto& holder : holders) {
+    std::cout << ": " << holder.program << " (process " << holder.process_id << ")";
+    EXPECT_EQ(holder.process_id, GetCurrentProcessId());
+  }
+  std::cout << "\n";
+  try {
+    files.move(at("held\\bin"), at("held\\moved"));
+    std::cout << "a folder holding an open file was moved\n";
+    files.move(at("held\\moved"), at("held\\bin"));
+  } catch (const platform::Error& e) {
+    std::cout << "moving a folder holding an open file: " << e.what() << "\n";
+  }
+  CloseHandle(held);
+  EXPECT_TRUE(files.holders({}).empty());
 }
 
 }  // namespace
