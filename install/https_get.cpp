@@ -12,6 +12,7 @@
 
 #include "install/content_length.h"
 #include "install/tls_context.h"
+#include "platform/winpath.h"
 
 namespace install {
 
@@ -30,6 +31,7 @@ struct ResponseHead {
   long status = 0;
   std::string reason;
   bool has_location = false;  // a "location" that libcurl follows: the first one, not blank
+  bool location_is_plain_http = false;  // that location's scheme is "http"
   std::vector<std::string> content_lengths;
   bool chunked = false;
 };
@@ -37,6 +39,11 @@ struct ResponseHead {
 // As libcurl decides it: a 3xx with a usable location is followed, anything else is final.
 bool is_followed_redirect(const ResponseHead& head) {
   return head.status >= 300 && head.status < 400 && head.has_location;
+}
+
+// Whether a location names the "http" scheme, written in any letter case.
+bool is_plain_http(std::string_view location) {
+  return platform::winpath::to_lower(location.substr(0, 5)) == "http:";
 }
 
 ResponseHead parse_status_line(std::string_view line) {
@@ -179,7 +186,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
       head.content_lengths.emplace_back(*value);
     } else if (auto location = header_value(line, "location")) {
       // libcurl follows the first location that is not blank.
-      head.has_location = head.has_location || !location->empty();
+      if (!head.has_location && !location->empty()) {
+        head.has_location = true;
+        head.location_is_plain_http = is_plain_http(*location);
+      }
     } else if (auto coding = header_value(line, "transfer-encoding")) {
       head.chunked = head.chunked || is_chunked(*coding);
     }
@@ -195,8 +205,16 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
                                     length_field.conflict->second + "'"));
     return 0;
   }
-  // A followed redirect's body is drained by libcurl; the idle timer keeps bounding that wait.
-  if (is_followed_redirect(head)) return length;
+  if (is_followed_redirect(head)) {
+    // Over plain http anyone on the way could hand over another archive.
+    if (head.location_is_plain_http) {
+      state->stop(DownloadFailure(Fault{FailureStage::sending_request},
+                                  "refused to follow a redirect to a plain http:// address"));
+      return 0;
+    }
+    // A followed redirect's body is drained by libcurl; the idle timer keeps bounding that wait.
+    return length;
+  }
   return state->deliver_final_head() ? length : 0;
 }
 
