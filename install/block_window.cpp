@@ -17,7 +17,13 @@ BlockWindow::BlockWindow(std::uint64_t start, std::uint64_t length, std::uint64_
 
 std::optional<std::size_t> BlockWindow::take() {
   if (next_ >= count_ || next_ >= released_ + window_) return std::nullopt;
-  held_[next_].reserve(static_cast<std::size_t>(last_byte(next_) - first_byte(next_) + 1));
+  std::string& bytes = held_[next_];
+  // A buffer of a block handed on serves again: no new pages to fault in for every block.
+  if (!spare_.empty()) {
+    bytes = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  bytes.reserve(static_cast<std::size_t>(last_byte(next_) - first_byte(next_) + 1));
   return next_++;
 }
 
@@ -53,6 +59,8 @@ void BlockWindow::release(const std::function<void(const std::string& bytes)>& o
   while (released_ < next_ && complete(released_)) {
     const auto at = held_.find(released_);
     out(at->second);
+    at->second.clear();
+    spare_.push_back(std::move(at->second));
     held_.erase(at);
     ++released_;
   }

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace install {
 
@@ -44,6 +45,7 @@ class BlockWindow {
   std::size_t next_ = 0;      // the next block to give out
   std::size_t released_ = 0;  // the blocks handed on
   std::map<std::size_t, std::string> held_;
+  std::vector<std::string> spare_;  // emptied buffers of blocks handed on
 };
 
 }  // namespace install
