@@ -37,6 +37,14 @@ void ArchiveWriter::on_body(const char* data, std::size_t size) {
   }
 }
 
+void ArchiveWriter::write_block(const char* data, std::size_t size) {
+  if (filled_ > 0) write_piece();
+  if (!file_) throw std::logic_error("body bytes arrived before the archive file was made");
+  file_->write(data, size);
+  sha256_->update(data, size);
+  written_ += size;
+}
+
 void ArchiveWriter::log(const std::string& line) {
   app_._log(line);
 }

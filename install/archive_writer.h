@@ -30,6 +30,9 @@ class ArchiveWriter : public ResponseSink {
   // is no whole number.
   void on_headers(const ResponseHeaders& head) override;
   void on_body(const char* data, std::size_t size) override;
+  // The next bytes in one piece, when their progress is counted elsewhere: a block that several
+  // connections fetched goes to the file with one write.
+  void write_block(const char* data, std::size_t size);
 
   // Progress lines after each piece written, as long as no one else counts the bytes received
   // (several connections at once do).

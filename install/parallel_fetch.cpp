@@ -150,7 +150,7 @@ class Fetch {
   void release() {
     if (first_running_ || !splitting()) return;
     blocks_->release(
-        [this](const std::string& bytes) { archive_.on_body(bytes.data(), bytes.size()); });
+        [this](const std::string& bytes) { archive_.write_block(bytes.data(), bytes.size()); });
   }
 
   // Gives each idle connection the next block, up to kConnections connections in all.
