@@ -1,6 +1,7 @@
 #include "install/parallel_fetch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -81,7 +82,7 @@ class Fetch {
     validator_ = *validator;
     final_url_ = first_->final_url();
     first_share_ = kBlockBytes;
-    blocks_.emplace(first_share_, length_, kBlockBytes, kWindowBlocks);
+    first_block_start_ = Clock::now();
     progress_.emplace(length_);
     archive_.count_progress(false);
   }
@@ -92,11 +93,15 @@ class Fetch {
     archive_.on_body(data, take);
     first_received_ += take;
     count(take);
-    // The blocks after the first one come over the other connections.
-    if (first_received_ == first_share_) {
-      first_cut_ = true;
-      throw DownloadFailure(FailureKind::other, "the first block is complete");
+    if (first_received_ < first_share_) return;
+    if (first_block_start_) {
+      choose_connections();
+      if (take < size) whole_body(data + take, size - take);
+      return;
     }
+    // The blocks after its share come over the other connections.
+    first_cut_ = true;
+    throw DownloadFailure(FailureKind::other, "the first block is complete");
   }
 
   void range_headers(Lane& lane, const ResponseHeaders& head) {
@@ -119,6 +124,19 @@ class Fetch {
   }
 
   bool splitting() const { return blocks_.has_value(); }
+
+  // The first block is in: one connection as fast as that keeps the whole file; a slower one
+  // goes on for one block more while the other connections start on the blocks after it.
+  void choose_connections() {
+    const auto elapsed = Clock::now() - *first_block_start_;
+    first_block_start_.reset();
+    if (!more_connections_help(first_received_, elapsed)) {
+      first_share_ = kWhole;
+      return;
+    }
+    first_share_ = std::min(length_, first_received_ + kBlockBytes);
+    blocks_.emplace(first_share_, length_, kBlockBytes, kWindowBlocks);
+  }
 
   void ended(HttpsGet& get, std::optional<DownloadFailure> failure) {
     if (&get == first_.get() || &get == again_.get()) {
@@ -236,11 +254,15 @@ class Fetch {
   std::vector<std::unique_ptr<Lane>> lanes_;
   TransferGroup group_;
 
+  using Clock = std::chrono::steady_clock;
+
   bool may_split_ = true;
   bool first_running_ = false;
   bool first_cut_ = false;
   std::uint64_t first_share_ = kWhole;
   std::uint64_t first_received_ = 0;
+  // While the first block comes: when its headers were in, to measure the connection's rate.
+  std::optional<Clock::time_point> first_block_start_;
   std::uint64_t length_ = 0;
   std::string validator_;
   std::string final_url_;

@@ -1,8 +1,9 @@
 // The archive fetched over one connection, or over several at once when the server allows it.
 //
 // The first response always starts alone. When it is a 200 of at least 16 MB that accepts byte
-// ranges and pins its file with a validator, it goes on only for the file's first block, while
-// up to four more connections fetch the blocks after it, each a range of that very file
+// ranges and pins its file with a validator, its rate over the file's first block decides: a
+// connection that fast already keeps the whole file; a slower one goes on for one block more,
+// while up to four more connections fetch the blocks after it, each a range of that very file
 // (If-Range) on the address where the file was found. Blocks are handed to the archive in file
 // order as the part before them completes, so that the archive is written and hashed from its
 // start, once; only a few blocks ahead of that are ever held. Every connection keeps the rules

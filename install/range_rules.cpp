@@ -47,6 +47,12 @@ std::optional<std::string> range_validator(const ResponseHeaders& head, std::uin
   return std::nullopt;
 }
 
+bool more_connections_help(std::uint64_t bytes, std::chrono::nanoseconds elapsed) {
+  // bytes / seconds < limit, without dividing by a time that may be zero.
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  return static_cast<double>(bytes) < static_cast<double>(kOneConnectionBytesPerSecond) * seconds;
+}
+
 std::string range_answer_refusal(const ResponseHeaders& head, const ByteRange& range,
                                  std::uint64_t length) {
   if (head.status != 206) {

@@ -2,6 +2,7 @@
 // to a request for one part is that part of that file. Pure rules on response heads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,17 @@ namespace install {
 
 // Below this a file comes faster over the one connection already open.
 inline constexpr std::uint64_t kParallelMinimumBytes = 16 * 1048576;
+
+// One connection that brings at least this many bytes a second is already near what a gigabit
+// line carries (about 118 MB/s of payload at best): more connections cannot go much faster on
+// such a line, and at such rates the disk and the hash are the limit, so that each connection
+// more only adds its handshake and its share of the CPU. A link far below the line's speed (a
+// long path, a server that paces each connection) is where more connections pay.
+inline constexpr std::uint64_t kOneConnectionBytesPerSecond = 100 * 1048576;
+
+// Whether more connections are worth opening after the one connection open brought `bytes` in
+// `elapsed`: only when it is slower than kOneConnectionBytesPerSecond.
+bool more_connections_help(std::uint64_t bytes, std::chrono::nanoseconds elapsed);
 
 // The If-Range value that pins the file of a first response of `length` bytes, when that
 // response allows fetching the file in parts: a 200 of at least kParallelMinimumBytes with

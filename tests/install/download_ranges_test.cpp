@@ -34,6 +34,12 @@ std::string bytes_url(std::uint64_t size, const std::string& query) {
   return "/bytes/" + std::to_string(size) + "?" + query;
 }
 
+// Each connection held to 20 MB/s, well below the rate at which one connection keeps the file:
+// the server of a long path, where more connections pay.
+std::string paced_url(std::uint64_t size, const std::string& query) {
+  return bytes_url(size, query + "&rate=" + std::to_string(20 * MB));
+}
+
 // The body that "ranges=replace" serves once the file is replaced.
 std::string replaced_body(std::uint64_t size) {
   std::string body = HttpsServer::body(size);
@@ -78,11 +84,11 @@ class DownloadRanges : public DownloadTest {
 };
 
 TEST_F(DownloadRanges, SeveralConnectionsFetchTheFileInParts) {
-  expect_download(bytes_url(kSize, "ranges"), HttpsServer::body(kSize));
+  expect_download(paced_url(kSize, "ranges"), HttpsServer::body(kSize));
   const Wire seen = wire();
   ASSERT_EQ(seen.whole.size(), 1u);
-  // The first response brings the first 4 MB, the other nine blocks come as ranges.
-  EXPECT_EQ(seen.ranges.size(), 9u);
+  // The first response brings the first two 4 MB blocks, the other eight come as ranges.
+  EXPECT_EQ(seen.ranges.size(), 8u);
   EXPECT_THAT(seen.ranges, Each(HasSubstr("\r\nIf-Range: \"v1\"")));
   EXPECT_THAT(seen.ranges, Each(HasSubstr("\r\nAccept-Encoding: identity")));
   // The first connection and four for the ranges, each kept for block after block.
@@ -98,8 +104,17 @@ TEST_F(DownloadRanges, SeveralConnectionsFetchTheFileInParts) {
   EXPECT_EQ(lines.back(), "    Progress: 40.0 MB / 40.0 MB (100%)");
 }
 
+TEST_F(DownloadRanges, OneFastConnectionKeepsTheWholeFile) {
+  expect_download(bytes_url(kSize, "ranges"), HttpsServer::body(kSize));
+  const Wire seen = wire();
+  EXPECT_EQ(seen.whole.size(), 1u);
+  EXPECT_THAT(seen.ranges, IsEmpty());
+  EXPECT_EQ(seen.connections.size(), 1u);
+  EXPECT_EQ(log().end()[-2], "    Progress: 40.0 MB / 40.0 MB (100%)");
+}
+
 TEST_F(DownloadRanges, ALastModifiedDatePinsTheFileToo) {
-  expect_download(bytes_url(kSize, "ranges&validator=date"), HttpsServer::body(kSize));
+  expect_download(paced_url(kSize, "ranges&validator=date"), HttpsServer::body(kSize));
   EXPECT_THAT(wire().ranges, AllOf(Not(IsEmpty()),
                                    Each(HasSubstr("\r\nIf-Range: Tue, 15 Dec 2026 10:00:00 GMT"))));
 }
@@ -127,13 +142,13 @@ TEST_F(DownloadRanges, OneConnectionWhereTheServerDoesNotAllowParts) {
 TEST_F(DownloadRanges, ARangeAnsweredWronglyFallsBackToOneConnection) {
   for (const char* mode : {"ignore", "wrong"}) {
     SCOPED_TRACE(mode);
-    expect_download(bytes_url(kSize, std::string("ranges=") + mode), HttpsServer::body(kSize));
+    expect_download(paced_url(kSize, std::string("ranges=") + mode), HttpsServer::body(kSize));
     EXPECT_THAT(wire().ranges, Not(IsEmpty()));
   }
 }
 
 TEST_F(DownloadRanges, AFileReplacedMidwayIsFetchedAgainFromItsStart) {
-  expect_download(bytes_url(kSize, "ranges=replace&file=a"), replaced_body(kSize));
+  expect_download(paced_url(kSize, "ranges=replace&file=a"), replaced_body(kSize));
   const Wire seen = wire();
   ASSERT_EQ(seen.whole.size(), 2u);
   EXPECT_THAT(seen.ranges, Not(IsEmpty()));
@@ -142,14 +157,14 @@ TEST_F(DownloadRanges, AFileReplacedMidwayIsFetchedAgainFromItsStart) {
 
 TEST_F(DownloadRanges, ThroughAProxy) {
   setenv("https_proxy", server().proxy().c_str(), 1);
-  expect_download(bytes_url(kSize, "ranges"), HttpsServer::body(kSize));
+  expect_download(paced_url(kSize, "ranges"), HttpsServer::body(kSize));
   unsetenv("https_proxy");
-  EXPECT_EQ(wire().ranges.size(), 9u);
+  EXPECT_EQ(wire().ranges.size(), 8u);
   EXPECT_THAT(requests_of_this_test(), ::testing::Contains(StartsWith("CONNECT localhost:")));
 }
 
 TEST_F(DownloadRanges, ARangeThatStallsTimesOut) {
-  auto settings = settings_for(server().url(bytes_url(kSize, "ranges&range_stall=" + kThirdBlock)));
+  auto settings = settings_for(server().url(paced_url(kSize, "ranges&range_stall=" + kThirdBlock)));
   settings.download_timeout = std::chrono::seconds(2);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(download(settings));
@@ -160,7 +175,7 @@ TEST_F(DownloadRanges, ARangeThatStallsTimesOut) {
 }
 
 TEST_F(DownloadRanges, ARangeCutShortFails) {
-  EXPECT_FALSE(download(server().url(bytes_url(kSize, "ranges&range_cut=" + kThirdBlock))));
+  EXPECT_FALSE(download(server().url(paced_url(kSize, "ranges&range_cut=" + kThirdBlock))));
   EXPECT_THAT(last_line(), StartsWith("[X] Download failed: "));
   EXPECT_FALSE(archive_exists());
   EXPECT_THAT(work_folder_names(), IsEmpty());

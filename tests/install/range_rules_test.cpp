@@ -2,6 +2,7 @@
 // part asked for, and the blocks handed on in file order.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,29 @@ TEST(RangeRules, WhenTheFirstResponseAllowsParts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(install::range_validator(c.head, c.length), c.validator);
+  }
+}
+
+TEST(RangeRules, MoreConnectionsOnlyBelowTheRateOfAFastLine) {
+  using std::chrono::milliseconds;
+  using std::chrono::nanoseconds;
+  const struct {
+    std::uint64_t bytes;
+    nanoseconds elapsed;
+    bool more;
+  } cases[] = {
+      {4 * MB, milliseconds(80), true},        // 50 MB/s: a paced server
+      {4 * MB, milliseconds(41), true},        // just below 100 MB/s
+      {4 * MB, milliseconds(40), false},       // 100 MB/s exactly
+      {4 * MB, milliseconds(13), false},       // 300 MB/s: a local server
+      {4 * MB, nanoseconds(0), false},         // all at once
+      {0, milliseconds(1), true},              // nothing in a while
+      {200 * MB, milliseconds(20'000), true},  // 10 MB/s, no overflow on large figures
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes in " + std::to_string(c.elapsed.count()) +
+                 " ns");
+    EXPECT_EQ(install::more_connections_help(c.bytes, c.elapsed), c.more);
   }
 }
 

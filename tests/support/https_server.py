@@ -35,6 +35,7 @@ Query options for /bytes, /files and /redirect:
   garbage=M         send the first M bytes, then bytes that are not TLS records
   close=abrupt      close without the TLS close_notify
   headers=stall     read the request and never answer
+  rate=N            send each body at no more than N bytes a second (each connection on its own)
 Byte ranges, for /bytes and /files:
   ranges            "Accept-Ranges: bytes" and 'ETag: "v1"'; a "Range: bytes=A-B" whose If-Range
                     names the file gets a 206 with that part; the connection stays open for the
@@ -244,11 +245,16 @@ class Handler:
             lines.append("Content-Length: %s" % query["length2"])
         send_head = getattr(conn, "send_head", conn.sendall)
         send_head(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
+        rate = int(query["rate"]) if "rate" in query else None
+        start, sent = time.monotonic(), 0
         for piece in pieces:
             if chunked:
                 conn.sendall(b"%x\r\n%s\r\n" % (len(piece), piece))
             else:
                 conn.sendall(piece)
+            sent += len(piece)
+            if rate:
+                time.sleep(max(0.0, start + sent / rate - time.monotonic()))
         if chunked and "cut" not in query and "stall" not in query and "garbage" not in query:
             trailer = b"X-Checksum: 0\r\nContent-Length: 1\r\n" if "trailer" in query else b""
             conn.sendall(b"0\r\n" + trailer + b"\r\n")
