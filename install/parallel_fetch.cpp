@@ -82,7 +82,7 @@ class Fetch {
     validator_ = *validator;
     final_url_ = first_->final_url();
     first_share_ = kBlockBytes;
-    first_block_start_ = Clock::now();
+    block_start_ = Clock::now();
     progress_.emplace(length_);
     archive_.count_progress(false);
   }
@@ -94,7 +94,7 @@ class Fetch {
     first_received_ += take;
     count(take);
     if (first_received_ < first_share_) return;
-    if (first_block_start_) {
+    if (block_start_) {
       choose_connections();
       if (take < size) whole_body(data + take, size - take);
       return;
@@ -125,17 +125,24 @@ class Fetch {
 
   bool splitting() const { return blocks_.has_value(); }
 
-  // The first block is in: one connection as fast as that keeps the whole file; a slower one
-  // goes on for one block more while the other connections start on the blocks after it.
+  // A block of the lone connection is in. As long as each block comes fast, the connection
+  // stays alone; the first that comes slower (some servers and links send their first seconds
+  // at full speed and only then hold back) brings in the other connections: the first goes on
+  // for one block more while they start on the blocks after it.
   void choose_connections() {
-    const auto elapsed = Clock::now() - *first_block_start_;
-    first_block_start_.reset();
-    if (!more_connections_help(first_received_, elapsed)) {
+    const auto now = Clock::now();
+    const bool slow = more_connections_help(kBlockBytes, now - *block_start_);
+    first_share_ = first_received_ + kBlockBytes;
+    if (first_share_ >= length_) {
+      // Too little is left for another connection to help.
+      block_start_.reset();
       first_share_ = kWhole;
-      return;
+    } else if (!slow) {
+      block_start_ = now;
+    } else {
+      block_start_.reset();
+      blocks_.emplace(first_share_, length_, kBlockBytes, kWindowBlocks);
     }
-    first_share_ = std::min(length_, first_received_ + kBlockBytes);
-    blocks_.emplace(first_share_, length_, kBlockBytes, kWindowBlocks);
   }
 
   void ended(HttpsGet& get, std::optional<DownloadFailure> failure) {
@@ -261,8 +268,9 @@ class Fetch {
   bool first_cut_ = false;
   std::uint64_t first_share_ = kWhole;
   std::uint64_t first_received_ = 0;
-  // While the first block comes: when its headers were in, to measure the connection's rate.
-  std::optional<Clock::time_point> first_block_start_;
+  // While the first connection may still be joined by others: when its current block began (at
+  // the end of the headers for the first one), to measure its rate.
+  std::optional<Clock::time_point> block_start_;
   std::uint64_t length_ = 0;
   std::string validator_;
   std::string final_url_;

@@ -113,6 +113,16 @@ TEST_F(DownloadRanges, OneFastConnectionKeepsTheWholeFile) {
   EXPECT_EQ(log().end()[-2], "    Progress: 40.0 MB / 40.0 MB (100%)");
 }
 
+// Some servers send the first second at full speed and only then hold each connection back.
+TEST_F(DownloadRanges, AConnectionThatSlowsDownIsJoinedByOthers) {
+  expect_download(paced_url(kSize, "ranges&rate_after=" + std::to_string(12 * MB)),
+                  HttpsServer::body(kSize));
+  const Wire seen = wire();
+  ASSERT_EQ(seen.whole.size(), 1u);
+  EXPECT_THAT(seen.ranges, Not(IsEmpty()));
+  EXPECT_GE(seen.connections.size(), 3u);
+}
+
 TEST_F(DownloadRanges, ALastModifiedDatePinsTheFileToo) {
   expect_download(paced_url(kSize, "ranges&validator=date"), HttpsServer::body(kSize));
   EXPECT_THAT(wire().ranges, AllOf(Not(IsEmpty()),

@@ -36,6 +36,7 @@ Query options for /bytes, /files and /redirect:
   close=abrupt      close without the TLS close_notify
   headers=stall     read the request and never answer
   rate=N            send each body at no more than N bytes a second (each connection on its own)
+  rate_after=M      with rate: the first M bytes of each body at full speed
 Byte ranges, for /bytes and /files:
   ranges            "Accept-Ranges: bytes" and 'ETag: "v1"'; a "Range: bytes=A-B" whose If-Range
                     names the file gets a 206 with that part; the connection stays open for the
@@ -246,15 +247,18 @@ class Handler:
         send_head = getattr(conn, "send_head", conn.sendall)
         send_head(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
         rate = int(query["rate"]) if "rate" in query else None
-        start, sent = time.monotonic(), 0
+        free = int(query.get("rate_after", "0"))
+        sent, paced_from = 0, None
         for piece in pieces:
             if chunked:
                 conn.sendall(b"%x\r\n%s\r\n" % (len(piece), piece))
             else:
                 conn.sendall(piece)
             sent += len(piece)
-            if rate:
-                time.sleep(max(0.0, start + sent / rate - time.monotonic()))
+            if rate and sent > free:
+                if paced_from is None:
+                    paced_from = time.monotonic()
+                time.sleep(max(0.0, paced_from + (sent - free) / rate - time.monotonic()))
         if chunked and "cut" not in query and "stall" not in query and "garbage" not in query:
             trailer = b"X-Checksum: 0\r\nContent-Length: 1\r\n" if "trailer" in query else b""
             conn.sendall(b"0\r\n" + trailer + b"\r\n")
