@@ -32,6 +32,13 @@ long peak_resident_kb() {
   return usage.ru_maxrss;
 }
 
+double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 ToolRun run_tool(const std::string& command) {
   ToolRun run;
   const std::string output = run_command(command);
@@ -45,20 +52,29 @@ void print_tool_run(double seconds) {
   std::printf("%.3f %ld\n", seconds, peak_resident_kb());
 }
 
-void Rounds::add(const ToolRun& tool, double baseline_seconds) {
+void Rounds::add(const ToolRun& tool, double baseline_seconds, double baseline_cpu_seconds) {
   tool_.push_back(tool.seconds);
   baseline_.push_back(baseline_seconds);
   ratios_.push_back(tool.seconds / baseline_seconds);
   peak_kb_ = std::max(peak_kb_, tool.peak_kb);
-  std::printf("round %zu: tool %.3f s (peak %.1f MB), %s %.3f s, ratio %.3f\n", ratios_.size(),
+  std::printf("round %zu: tool %.3f s (peak %.1f MB), %s %.3f s, ratio %.3f", ratios_.size(),
               tool.seconds, tool.peak_kb / 1024.0, baseline_name_.c_str(), baseline_seconds,
               ratios_.back());
+  if (baseline_cpu_seconds > 0) {
+    cpu_ratios_.push_back(tool.cpu_seconds / baseline_cpu_seconds);
+    std::printf("; CPU %.3f s against %.3f s, ratio %.3f", tool.cpu_seconds, baseline_cpu_seconds,
+                cpu_ratios_.back());
+  }
+  std::printf("\n");
   std::fflush(stdout);
 }
 
-void Rounds::print_summary(double ratio_goal, double memory_goal_mb) const {
+void Rounds::print_summary(double ratio_goal, double memory_goal_mb, double cpu_ratio_goal) const {
   std::printf("median: tool %.3f s, %s %.3f s, ratio %.3f (goal <= %.2f)\n", median(tool_),
               baseline_name_.c_str(), median(baseline_), median(ratios_), ratio_goal);
+  if (!cpu_ratios_.empty()) {
+    std::printf("median CPU ratio %.3f (goal <= %.2f)\n", median(cpu_ratios_), cpu_ratio_goal);
+  }
   std::printf("peak resident memory of the tool: %.1f MB (goal < %.0f MB)\n", peak_kb_ / 1024.0,
               memory_goal_mb);
 }

@@ -17,10 +17,14 @@ double median(std::vector<double> values);
 // The peak resident memory of this process so far, in KB.
 long peak_resident_kb();
 
+// The processor time (user and system) of the children of this process that have ended.
+double children_cpu_seconds();
+
 // One run of the tool in a child process, which prints "seconds peak_kb" (print_tool_run).
 struct ToolRun {
   double seconds = 0;
   long peak_kb = 0;
+  double cpu_seconds = 0;  // of the whole child, where the caller measures it
 };
 ToolRun run_tool(const std::string& command);
 void print_tool_run(double seconds);
@@ -30,11 +34,13 @@ void print_tool_run(double seconds);
 class Rounds {
  public:
   explicit Rounds(std::string baseline_name) : baseline_name_(std::move(baseline_name)) {}
-  void add(const ToolRun& tool, double baseline_seconds);
-  void print_summary(double ratio_goal, double memory_goal_mb) const;
+  // With the baseline's processor time, the rounds compare that too.
+  void add(const ToolRun& tool, double baseline_seconds, double baseline_cpu_seconds = 0);
+  // A processor-time goal of 0: none.
+  void print_summary(double ratio_goal, double memory_goal_mb, double cpu_ratio_goal = 0) const;
 
  private:
   std::string baseline_name_;
-  std::vector<double> tool_, baseline_, ratios_;
+  std::vector<double> tool_, baseline_, ratios_, cpu_ratios_;
   long peak_kb_ = 0;
 };

@@ -1,7 +1,12 @@
-// Benchmark of the download step: the tool's _download_ffmpeg against `curl -s -o` of the same
-// URL with the same CA, both as fresh processes, from nginx on 127.0.0.1. Prints each round and
-// the median wall-time ratio for a 200 MB file, then the tool's peak resident memory for a 50 MB
-// and a 500 MB file (the body is streamed, so it must not grow with the file).
+// Benchmark of the download step: the tool's _download_ffmpeg of a 200 MB file, as a fresh
+// process, against public tools with the same CA from nginx on 127.0.0.1, three ways in one run:
+//   1. from an unlimited server, against `curl -s -o` then `openssl dgst -sha256`: the same file
+//      with the same assurance (wall and processor time);
+//   2. from a server that sends 50 MB/s per connection, as a fast link does, and refuses byte
+//      ranges, against bare `curl -s -o`: one connection against one;
+//   3. the same server allowing ranges, against the same curl: the tool's several connections.
+// Prints each round and the medians, then the tool's peak resident memory for a 50 MB and a
+// 500 MB file (the body is streamed, so it must not grow with the file).
 //
 //   bench_download_step [ROUNDS]                 (needs nginx and curl on PATH)
 //   bench_download_step fetch URL CA_FILE DIR    (one run of the tool, used by the above:
@@ -70,12 +75,27 @@ void make_file(const fs::path& file, std::uint64_t size) {
 ToolRun fetch_in_child(const char* self, const std::string& url, const fs::path& ca,
                        const fs::path& dir) {
   fs::create_directories(dir);
+  const double cpu = children_cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   ToolRun run = run_tool("'" + std::string(self) + "' fetch '" + url + "' '" + ca.string() + "' '" +
                          dir.string() + "'");
   run.seconds = seconds_since(start);
+  run.cpu_seconds = children_cpu_seconds() - cpu;
   fs::remove_all(dir);
   return run;
+}
+
+// A baseline command line, timed as a whole: wall and processor time.
+struct Timed {
+  double seconds = 0;
+  double cpu_seconds = 0;
+};
+
+Timed timed(const std::string& command) {
+  const double cpu = children_cpu_seconds();
+  const auto start = std::chrono::steady_clock::now();
+  run_command(command);
+  return {seconds_since(start), children_cpu_seconds() - cpu};
 }
 
 }  // namespace
@@ -89,20 +109,45 @@ int main(int argc, char** argv) {
   fs::create_directories(www);
   for (std::uint64_t mb : {50, 200, 500}) make_file(www / (std::to_string(mb) + ".bin"), mb * kMB);
   NginxServer nginx(www);
+  NginxServer link(www, {.limit_rate = "50m"});
+  NginxServer one_link(www, {.limit_rate = "50m", .ranges = false});
 
-  const std::string url = nginx.url("/200.bin");
   const fs::path curl_out = scratch.path() / "curl.bin";
-  Rounds rounds_200("curl -s -o");
+  const auto curl = [&](const NginxServer& server) {
+    return "curl -s -o '" + curl_out.string() + "' --cacert '" + server.ca_file().string() + "' " +
+           server.url("/200.bin");
+  };
+  const auto tool = [&](const NginxServer& server) {
+    return fetch_in_child(argv[0], server.url("/200.bin"), server.ca_file(),
+                          scratch.path() / "tool");
+  };
+  Rounds honest("curl -s -o + openssl dgst -sha256");
+  Rounds one_connection("curl -s -o");
+  Rounds connections("curl -s -o");
   for (int round = 1; round <= rounds; ++round) {
-    const ToolRun tool = fetch_in_child(argv[0], url, nginx.ca_file(), scratch.path() / "tool");
-    const auto start = std::chrono::steady_clock::now();
-    run_command("curl -s -o '" + curl_out.string() + "' --cacert '" + nginx.ca_file().string() +
-                "' " + url);
-    rounds_200.add(tool, seconds_since(start));
+    std::printf("round %d\n", round);
+    const ToolRun unlimited = tool(nginx);
+    const Timed checked =
+        timed(curl(nginx) + " && openssl dgst -sha256 '" + curl_out.string() + "' >/dev/null");
+    honest.add(unlimited, checked.seconds, checked.cpu_seconds);
+    fs::remove(curl_out);
+
+    const ToolRun one = tool(one_link);
+    const ToolRun several = tool(link);
+    const Timed bare = timed(curl(link));
+    one_connection.add(one, bare.seconds);
+    connections.add(several, bare.seconds);
     fs::remove(curl_out);
   }
-  std::printf("200 MB:\n");
-  rounds_200.print_summary(1.05, 40);
+  std::printf("\n200 MB, unlimited server, against curl -s -o then openssl dgst -sha256:\n");
+  honest.print_summary(0.90, 40, 1.00);
+  std::printf("\n200 MB, 50 MB/s per connection, no byte ranges (one connection), against curl:\n");
+  one_connection.print_summary(1.02, 40);
+  std::printf(
+      "\n200 MB, 50 MB/s per connection, byte ranges (several connections), against "
+      "curl:\n");
+  connections.print_summary(0.35, 40);
+  std::printf("\n");
 
   for (std::uint64_t mb : {50, 500}) {
     const ToolRun tool = fetch_in_child(argv[0], nginx.url("/" + std::to_string(mb) + ".bin"),

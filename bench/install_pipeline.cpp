@@ -2,7 +2,8 @@
 // of the busy state, on a fresh emulated Windows, installing the FFmpeg-shaped archive from nginx
 // on 127.0.0.1 over HTTPS. The baseline does the same work with public tools in the same run:
 // `curl -s -o` of the same address, `bsdtar -xf` and `cp -a` of the extracted folder into a
-// target. Prints each round, the median ratio and the tool's peak resident memory.
+// target. Prints each round, the median ratio and the tool's peak resident memory, first from an
+// unlimited server, then from one that sends 50 MB/s per connection, as a fast link does.
 //
 //   bench_install_pipeline [ROUNDS] [ARCHIVE]   (ARCHIVE is made once and kept if given)
 //   bench_install_pipeline install URL CA PORT DIR   (one run of the tool, used by the above)
@@ -104,31 +105,42 @@ int main(int argc, char** argv) {
   // The tool checks the archive against the list beside it, as from the publisher.
   write_checksum_list(served, {"ffmpeg.zip"});
   NginxServer nginx(served);
-  const std::string url = nginx.url("/ffmpeg.zip");
-  std::printf("archive: %.1f MB, served by nginx at %s\n", double(fs::file_size(archive)) / kMB,
-              url.c_str());
+  NginxServer link(served, {.limit_rate = "50m"});
+  std::printf("archive: %.1f MB, served by nginx at %s and at %s (50 MB/s per connection)\n",
+              double(fs::file_size(archive)) / kMB, nginx.url("/ffmpeg.zip").c_str(),
+              link.url("/ffmpeg.zip").c_str());
 
-  Rounds rounds_of("curl + bsdtar + cp -a");
-  for (int round = 1; round <= rounds; ++round) {
+  // One round on `server`: the tool, then the baseline.
+  const auto round_on = [&](const NginxServer& server, Rounds& rounds_of) {
+    const std::string url = server.url("/ffmpeg.zip");
     const fs::path tool_dir = scratch / "tool";
     fs::create_directories(tool_dir);
     const ToolRun tool =
-        run_tool(quoted(argv[0]) + " install '" + url + "' " + quoted(nginx.ca_file()) + " " +
-                 std::to_string(nginx.port()) + " " + quoted(tool_dir));
+        run_tool(quoted(argv[0]) + " install '" + url + "' " + quoted(server.ca_file()) + " " +
+                 std::to_string(server.port()) + " " + quoted(tool_dir));
     fs::remove_all(tool_dir);
 
     const fs::path base_dir = scratch / "baseline";
     fs::create_directories(base_dir / "work");
     const fs::path zip = base_dir / "work" / "ffmpeg.zip";
     const auto start = std::chrono::steady_clock::now();
-    run_command("curl -s -o " + quoted(zip) + " --cacert " + quoted(nginx.ca_file()) + " '" + url +
+    run_command("curl -s -o " + quoted(zip) + " --cacert " + quoted(server.ca_file()) + " '" + url +
                 "' && bsdtar -xf " + quoted(zip) + " -C " + quoted(base_dir / "work") +
                 " && cp -a " + quoted(base_dir / "work" / kFFmpegArchiveTop) + " " +
                 quoted(base_dir / "target"));
     rounds_of.add(tool, seconds_since(start));
     fs::remove_all(base_dir);
+  };
+  Rounds unlimited("curl + bsdtar + cp -a");
+  Rounds limited("curl + bsdtar + cp -a");
+  for (int round = 1; round <= rounds; ++round) {
+    round_on(nginx, unlimited);
+    round_on(link, limited);
   }
-  rounds_of.print_summary(0.85, 96);
+  std::printf("\nunlimited server:\n");
+  unlimited.print_summary(0.85, 96);
+  std::printf("\n50 MB/s per connection:\n");
+  limited.print_summary(0.85, 96);
   fs::remove_all(scratch);
   return 0;
 }

@@ -51,7 +51,7 @@ bool accepts(std::uint16_t port) {
 
 }  // namespace
 
-NginxServer::NginxServer(const std::filesystem::path& root)
+NginxServer::NginxServer(const std::filesystem::path& root, const NginxOptions& options)
     : certificates_(dir_.path() / "certificates"), port_(free_port()) {
   const auto conf = dir_.path() / "nginx.conf";
   std::filesystem::create_directories(dir_.path() / "temp");
@@ -71,7 +71,9 @@ NginxServer::NginxServer(const std::filesystem::path& root)
                          "  access_log off;\n"
                          "  sendfile on;\n"
                          "  default_type application/zip;\n"
-                         "  client_body_temp_path "
+                      << (options.limit_rate.empty() ? ""
+                                                     : "  limit_rate " + options.limit_rate + ";\n")
+                      << (options.ranges ? "" : "  max_ranges 0;\n") << "  client_body_temp_path "
                       << (dir_.path() / "temp").string()
                       << ";\n"
                          "  server {\n"

@@ -5,7 +5,8 @@
 //   NginxServer nginx(folder);                 // starts, waits until it accepts connections
 //   nginx.url("/ffmpeg.zip")                   // "https://localhost:PORT/ffmpeg.zip"
 //   nginx.ca_file()                            // the CA to trust
-// The server stops when the object goes.
+// The server stops when the object goes. Options make it a server over a real link: a rate per
+// connection (nginx's limit_rate, "50m" for 50 MB/s), and byte ranges refused.
 #pragma once
 
 #include <sys/types.h>
@@ -17,9 +18,14 @@
 #include "tests/support/https_server.h"
 #include "tests/support/temp_dir.h"
 
+struct NginxOptions {
+  std::string limit_rate;  // per connection, in nginx's units; none when empty
+  bool ranges = true;      // "Accept-Ranges: bytes" and partial answers
+};
+
 class NginxServer {
  public:
-  explicit NginxServer(const std::filesystem::path& root);
+  explicit NginxServer(const std::filesystem::path& root, const NginxOptions& options = {});
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;

@@ -48,9 +48,10 @@ Published fetch_published(Trovane& app, const std::string& file_name) {
     return none(e.what());
   }
   if (!install::is_text(list)) return none("the list is not text");
-  auto sha256 = install::published_sha256(list, file_name);
-  if (!sha256) return none("the list does not name " + file_name);
-  return {std::move(sha256), {}};
+  auto listed = install::published_sha256(list, file_name);
+  if (listed.conflicting) return none("the list gives two different digests for " + file_name);
+  if (!listed.sha256) return none("the list does not name " + file_name);
+  return {std::move(listed.sha256), {}};
 }
 
 }  // namespace

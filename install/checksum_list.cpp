@@ -35,6 +35,14 @@ char to_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The name as `sha256sum -c` finds the file: "./" names the same file, and blanks at the end of a
+// line are easily added by an editor or a web page and never part of a published name.
+std::string_view listed_name(std::string_view name) {
+  while (name.starts_with("./")) name.remove_prefix(2);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  return name;
+}
+
 }  // namespace
 
 std::string checksum_list_url(std::string_view download_url) {
@@ -52,12 +60,19 @@ std::string url_file_name(std::string_view url) {
   return std::string(url.substr(start, path.end - start));
 }
 
-std::optional<std::string> published_sha256(std::string_view list, std::string_view file_name) {
+ListedDigest published_sha256(std::string_view list, std::string_view file_name) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (list.starts_with(kByteOrderMark)) list.remove_prefix(kByteOrderMark.size());
+  ListedDigest listed;
   while (!list.empty()) {
-    const std::size_t end = std::min(list.find('\n'), list.size());
-    std::string_view line = list.substr(0, end);
-    list.remove_prefix(std::min(end + 1, list.size()));
-    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::size_t end = std::min(list.find_first_of("\r\n"), list.size());
+    const std::string_view line = list.substr(0, end);
+    list.remove_prefix(end);
+    if (list.starts_with("\r\n")) {
+      list.remove_prefix(2);
+    } else if (!list.empty()) {
+      list.remove_prefix(1);
+    }
 
     if (line.size() <= kHexDigits + 2 || line[kHexDigits] != ' ' ||
         (line[kHexDigits + 1] != ' ' && line[kHexDigits + 1] != '*')) {
@@ -65,12 +80,14 @@ std::optional<std::string> published_sha256(std::string_view list, std::string_v
     }
     const std::string_view digest = line.substr(0, kHexDigits);
     if (!std::all_of(digest.begin(), digest.end(), is_hex)) continue;
-    if (line.substr(kHexDigits + 2) != file_name) continue;
+    if (listed_name(line.substr(kHexDigits + 2)) != file_name) continue;
     std::string lower(digest);
     std::transform(lower.begin(), lower.end(), lower.begin(), to_lower);
-    return lower;
+    if (listed.sha256 && *listed.sha256 != lower) listed.conflicting = true;
+    listed.sha256 = std::move(lower);
   }
-  return std::nullopt;
+  if (listed.conflicting) listed.sha256.reset();
+  return listed;
 }
 
 bool is_text(std::string_view bytes) {

@@ -20,10 +20,19 @@ std::string checksum_list_url(std::string_view download_url);
 // The last segment of the path of `url`, as written: the name the list gives the file.
 std::string url_file_name(std::string_view url);
 
-// The digest that `list` gives `file_name`, in lower-case hex; absent when no line names it.
-// A line is 64 hex digits (either case), then two spaces or a space and "*" (the binary mark of
-// sha256sum), then the name; its end may be "\n" or "\r\n". Other lines are passed over.
-std::optional<std::string> published_sha256(std::string_view list, std::string_view file_name);
+// What the list says of one file.
+struct ListedDigest {
+  // In lower-case hex; absent when no line names the file, or when its lines disagree.
+  std::optional<std::string> sha256;
+  bool conflicting = false;  // two lines give the file different digests
+};
+
+// The digest that `list` gives `file_name`, in the forms that `sha256sum -c` reads for that
+// file: a line is 64 hex digits (either case), then two spaces or a space and "*" (the binary
+// mark), then the name, which may begin with "./" and end with spaces or tabs. Lines end with
+// "\n", "\r\n" or "\r"; a UTF-8 byte-order mark may open the list. Other lines are passed over.
+// The same digest given twice counts once.
+ListedDigest published_sha256(std::string_view list, std::string_view file_name);
 
 // No control characters but tab, carriage return and line feed: a list, not a binary file or an
 // error page of another kind.

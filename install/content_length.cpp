@@ -38,13 +38,17 @@ std::optional<std::string_view> header_value(std::string_view line, std::string_
   return trim(line.substr(colon + 1));
 }
 
-bool is_chunked(std::string_view transfer_coding) {
+bool has_list_item(std::string_view list, std::string_view item) {
   while (true) {
-    const auto comma = transfer_coding.find(',');
-    if (same_name(trim(transfer_coding.substr(0, comma)), "chunked")) return true;
+    const auto comma = list.find(',');
+    if (same_name(trim(list.substr(0, comma)), item)) return true;
     if (comma == std::string_view::npos) return false;
-    transfer_coding.remove_prefix(comma + 1);
+    list.remove_prefix(comma + 1);
   }
+}
+
+bool is_chunked(std::string_view transfer_coding) {
+  return has_list_item(transfer_coding, "chunked");
 }
 
 AnnouncedLength announced_length(const std::vector<std::string>& field_values,

@@ -14,6 +14,10 @@ namespace install {
 // without regard to letter case; surrounding blanks and the line end are dropped.
 std::optional<std::string_view> header_value(std::string_view line, std::string_view name);
 
+// Whether a field value that is a comma-separated list holds `item`, matched without regard to
+// letter case.
+bool has_list_item(std::string_view list, std::string_view item);
+
 // Whether a "transfer-encoding" value names the chunked coding, as one of its list items.
 bool is_chunked(std::string_view transfer_coding);
 

@@ -10,8 +10,11 @@ namespace {
 constexpr double kStepMb = 5;
 }
 
-DownloadProgress::DownloadProgress(std::uint64_t total_size)
-    : total_size_(total_size), total_mb_(static_cast<double>(total_size) / kBytesPerMb) {}
+DownloadProgress::DownloadProgress(std::uint64_t total_size, std::uint64_t already)
+    : total_size_(total_size),
+      total_mb_(static_cast<double>(total_size) / kBytesPerMb),
+      downloaded_(already),
+      downloaded_mb_(static_cast<double>(already) / kBytesPerMb) {}
 
 std::optional<std::string> DownloadProgress::after_piece(std::uint64_t size) {
   downloaded_ += size;

@@ -12,8 +12,9 @@ inline constexpr std::uint64_t kBytesPerMb = 1048576;
 
 class DownloadProgress {
  public:
-  // `total_size`: the announced length in bytes, 0 when none was announced.
-  explicit DownloadProgress(std::uint64_t total_size);
+  // `total_size`: the announced length in bytes, 0 when none was announced. `already`: bytes
+  // received before, whose line (if one was due) has been written.
+  explicit DownloadProgress(std::uint64_t total_size, std::uint64_t already = 0);
 
   // Counts a piece of `size` bytes; gives the line to log after it, if one is due.
   std::optional<std::string> after_piece(std::uint64_t size);

@@ -1,5 +1,6 @@
 #include "install/extraction_plan.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "install/member_path.h"
@@ -17,10 +18,12 @@ bool is_supported_method(std::uint16_t method) {
 }
 
 // Windows compares names by its own upper-case table, which also folds some letters outside
-// ASCII onto ASCII ones, and may know a file by a short "~" name as well: two such paths could
-// be one file, so only a plain ASCII path without "~" is known to be distinct from every other.
-bool compares_plainly(std::string_view path) {
-  for (const char c : path) {
+// ASCII onto ASCII ones, and may know a file by a short "~" name as well: two such names could
+// be one file, so only a plain ASCII name without "~" is known to be distinct from every other.
+// Only the part below the work folder counts: every member shares the folder itself, whatever
+// letters the user's name brings into it.
+bool compares_plainly(std::string_view below_work_folder) {
+  for (const char c : below_work_folder) {
     if (static_cast<unsigned char>(c) > 0x7F || c == '~') return false;
   }
   return true;
@@ -60,7 +63,10 @@ ExtractionPlan plan_extraction(const CentralDirectory& directory, const std::str
     PlannedMember planned{member_path(work_folder, member.name), is_folder_member(member.name)};
     plan.last = i;
     plan.refusal = entry_refusal(member, planned.path, work_folder, archive_path);
-    if (!compares_plainly(planned.path)) plan.any_order = false;
+    if (!compares_plainly(std::string_view(planned.path)
+                              .substr(std::min(work_folder.size(), planned.path.size())))) {
+      plan.any_order = false;
+    }
 
     // The folders on the way, from the work folder down.
     for (std::size_t at = work_folder.size() + 1; at < planned.path.size(); ++at) {

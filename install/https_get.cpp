@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "install/content_length.h"
 #include "install/tls_context.h"
+#include "install/transfer_group.h"
+#include "platform/winpath.h"
 
 namespace install {
 
@@ -30,13 +31,25 @@ struct ResponseHead {
   long status = 0;
   std::string reason;
   bool has_location = false;  // a "location" that libcurl follows: the first one, not blank
+  bool location_is_plain_http = false;  // that location's scheme is "http"
   std::vector<std::string> content_lengths;
   bool chunked = false;
+  ResponseHeaders fields;  // the fields that the receiver reads; the length is set at the end
 };
 
+// Keeps the first value of a field.
+void keep_first(std::optional<std::string>& field, std::string_view value) {
+  if (!field) field.emplace(value);
+}
+
 // As libcurl decides it: a 3xx with a usable location is followed, anything else is final.
-bool is_followed_redirect(const ResponseHead& head) {
-  return head.status >= 300 && head.status < 400 && head.has_location;
+bool is_followed_redirect(const ResponseHead& head, bool following) {
+  return following && head.status >= 300 && head.status < 400 && head.has_location;
+}
+
+// Whether a location names the "http" scheme, written in any letter case.
+bool is_plain_http(std::string_view location) {
+  return platform::winpath::to_lower(location.substr(0, 5)) == "http:";
 }
 
 ResponseHead parse_status_line(std::string_view line) {
@@ -49,6 +62,7 @@ ResponseHead parse_status_line(std::string_view line) {
   const auto second = rest.find(' ');
   const std::string code(rest.substr(0, second));
   head.status = std::strtol(code.c_str(), nullptr, 10);
+  head.fields.status = head.status;
   if (second != std::string_view::npos) head.reason = std::string(rest.substr(second + 1));
   return head;
 }
@@ -67,6 +81,7 @@ struct SlistFree {
 struct HttpsGet::State {
   CURL* curl = nullptr;
   std::unique_ptr<curl_slist, SlistFree> request_headers;
+  bool follow_redirects = true;
   const TlsContext* trust = nullptr;
   std::chrono::milliseconds timeout{0};
   ResponseSink* sink = nullptr;
@@ -157,6 +172,17 @@ int on_new_socket(void* user, curl_socket_t, curlsocktype) {
 // on the idle timer counts.
 int on_prereq(void* user, char*, char*, int, int) {
   auto* state = static_cast<State*>(user);
+  // A connection kept from an earlier transfer still reports to the transfer that made it.
+  curl_tlssessioninfo* tls = nullptr;
+  if (curl_easy_getinfo(state->curl, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK && tls &&
+      tls->backend == CURLSSLBACKEND_OPENSSL && tls->internals) {
+    SSL* ssl = static_cast<SSL*>(tls->internals);
+    SSL_CTX_set_ex_data(SSL_get_SSL_CTX(ssl), ssl_state_index(), state);
+    BIO* bio = SSL_get_rbio(ssl);
+    if (bio && BIO_get_callback_ex(bio) == on_bio) {
+      BIO_set_callback_arg(bio, reinterpret_cast<char*>(state));
+    }
+  }
   state->connected = true;
   state->idle_armed = true;
   state->data_received();
@@ -177,9 +203,20 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (line != "\r\n" && line != "\n") {
     if (auto value = header_value(line, "content-length")) {
       head.content_lengths.emplace_back(*value);
+    } else if (auto ranges = header_value(line, "accept-ranges")) {
+      keep_first(head.fields.accept_ranges, *ranges);
+    } else if (auto range = header_value(line, "content-range")) {
+      keep_first(head.fields.content_range, *range);
+    } else if (auto etag = header_value(line, "etag")) {
+      keep_first(head.fields.etag, *etag);
+    } else if (auto modified = header_value(line, "last-modified")) {
+      keep_first(head.fields.last_modified, *modified);
     } else if (auto location = header_value(line, "location")) {
       // libcurl follows the first location that is not blank.
-      head.has_location = head.has_location || !location->empty();
+      if (!head.has_location && !location->empty()) {
+        head.has_location = true;
+        head.location_is_plain_http = is_plain_http(*location);
+      }
     } else if (auto coding = header_value(line, "transfer-encoding")) {
       head.chunked = head.chunked || is_chunked(*coding);
     }
@@ -195,8 +232,16 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
                                     length_field.conflict->second + "'"));
     return 0;
   }
-  // A followed redirect's body is drained by libcurl; the idle timer keeps bounding that wait.
-  if (is_followed_redirect(head)) return length;
+  if (is_followed_redirect(head, state->follow_redirects)) {
+    // Over plain http anyone on the way could hand over another archive.
+    if (head.location_is_plain_http) {
+      state->stop(DownloadFailure(Fault{FailureStage::sending_request},
+                                  "refused to follow a redirect to a plain http:// address"));
+      return 0;
+    }
+    // A followed redirect's body is drained by libcurl; the idle timer keeps bounding that wait.
+    return length;
+  }
   return state->deliver_final_head() ? length : 0;
 }
 
@@ -217,15 +262,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return size * count;
 }
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-      throw std::runtime_error("libcurl could not be initialised");
-    }
-  });
-}
-
 template <typename T>
 void set(CURL* curl, CURLoption option, T value) {
   const CURLcode code = curl_easy_setopt(curl, option, value);
@@ -234,64 +270,18 @@ void set(CURL* curl, CURLoption option, T value) {
   }
 }
 
-// The easy handle inside a multi handle of its own, which lets the transfer wake exactly when
-// its idle timer runs out rather than on libcurl's one-second beat.
-class MultiTransfer {
- public:
-  explicit MultiTransfer(CURL* curl) : curl_(curl), multi_(curl_multi_init()) {
-    if (!multi_ || curl_multi_add_handle(multi_, curl_) != CURLM_OK) {
-      if (multi_) curl_multi_cleanup(multi_);
-      throw std::runtime_error("libcurl could not start the transfer");
-    }
-  }
-  ~MultiTransfer() {
-    curl_multi_remove_handle(multi_, curl_);
-    curl_multi_cleanup(multi_);
-  }
-  MultiTransfer(const MultiTransfer&) = delete;
-  MultiTransfer& operator=(const MultiTransfer&) = delete;
-
-  // Runs the transfer to its end; gives libcurl's result, or stops it when no data came in time.
-  CURLcode run(State& state) {
-    while (true) {
-      int running = 0;
-      CURLMcode step = curl_multi_perform(multi_, &running);
-      if (step != CURLM_OK) multi_failure(step);
-      if (!running) break;
-      if (state.idle_expired()) {
-        state.no_data_in_time = true;
-        return CURLE_OPERATION_TIMEDOUT;
-      }
-      step = curl_multi_poll(multi_, nullptr, 0, state.poll_wait_ms(), nullptr);
-      if (step != CURLM_OK) multi_failure(step);
-    }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-      if (message->msg == CURLMSG_DONE) return message->data.result;
-    }
-    return CURLE_OK;
-  }
-
- private:
-  [[noreturn]] static void multi_failure(CURLMcode code) {
-    throw DownloadFailure(FailureKind::other,
-                          std::string("libcurl failed: ") + curl_multi_strerror(code));
-  }
-
-  CURL* curl_;
-  CURLM* multi_;
-};
-
 }  // namespace
 
 bool HttpsGet::State::deliver_final_head() {
   headers_complete = true;
   try {
-    if (head.status < 200 || head.status > 299) {
+    // A request for a range leaves every answer to its receiver, which takes only a 206.
+    if (follow_redirects && (head.status < 200 || head.status > 299)) {
       throw DownloadFailure(Fault{FailureStage::final_status},
                             "HTTP Error " + std::to_string(head.status) + ": " + head.reason);
     }
-    sink->on_headers(announced_length(head.content_lengths, head.chunked).value);
+    head.fields.content_length = announced_length(head.content_lengths, head.chunked).value;
+    sink->on_headers(head.fields);
   } catch (const DownloadFailure& failure) {
     stop(failure);
     return false;
@@ -305,7 +295,7 @@ bool HttpsGet::State::deliver_final_head() {
 HttpsGet::HttpsGet(const std::string& url, const TlsContext& trust,
                    std::chrono::milliseconds timeout)
     : state_(std::make_unique<State>()) {
-  global_init();
+  init_curl();
   // A fresh handle per download: a reused connection would skip the trust callback.
   CURL* curl = curl_easy_init();
   if (!curl) throw std::runtime_error("libcurl could not make a request handle");
@@ -351,6 +341,7 @@ HttpsGet::HttpsGet(const std::string& url, const TlsContext& trust,
   set(curl, CURLOPT_HEADERDATA, static_cast<void*>(s));
   set(curl, CURLOPT_WRITEFUNCTION, on_body);
   set(curl, CURLOPT_WRITEDATA, static_cast<void*>(s));
+  set(curl, CURLOPT_PRIVATE, static_cast<void*>(this));
 }
 
 HttpsGet::~HttpsGet() {
@@ -358,12 +349,31 @@ HttpsGet::~HttpsGet() {
 }
 
 std::optional<DownloadFailure> HttpsGet::run(ResponseSink& sink) {
+  std::optional<DownloadFailure> result;
+  TransferGroup group;
+  group.add(*this, sink);
+  group.run(
+      [&](HttpsGet&, std::optional<DownloadFailure> failure) { result = std::move(failure); });
+  return result;
+}
+
+void HttpsGet::begin(ResponseSink& sink) {
   State& s = *state_;
   s.sink = &sink;
-  {
-    MultiTransfer transfer(s.curl);
-    s.code = transfer.run(s);
-  }
+  s.error_text[0] = '\0';
+  s.head = {};
+  s.connected = false;
+  s.headers_complete = false;
+  s.idle_armed = false;
+  s.no_data_in_time = false;
+  s.tls_alert = false;
+  s.own_failure.reset();
+  s.code = CURLE_OK;
+}
+
+std::optional<DownloadFailure> HttpsGet::end(int code) {
+  State& s = *state_;
+  s.code = static_cast<CURLcode>(code);
   // A response that ended without its head reaching the sink (a redirect that libcurl did not
   // follow, with no body) is the final one all the same.
   if (s.code == CURLE_OK && !s.own_failure && !s.headers_complete) s.deliver_final_head();
@@ -390,6 +400,46 @@ std::optional<DownloadFailure> HttpsGet::run(ResponseSink& sink) {
 
 bool HttpsGet::ended_early() const {
   return state_->code == CURLE_PARTIAL_FILE;
+}
+
+void HttpsGet::ask_for(const ByteRange& range) {
+  State& s = *state_;
+  std::unique_ptr<curl_slist, SlistFree> headers;
+  for (const std::string& header :
+       {std::string("Accept-Encoding: identity"),
+        "Range: bytes=" + std::to_string(range.first) + "-" + std::to_string(range.last),
+        "If-Range: " + range.if_range}) {
+    curl_slist* longer = curl_slist_append(headers.get(), header.c_str());
+    if (!longer) throw std::runtime_error("libcurl could not make a request header");
+    headers.release();
+    headers.reset(longer);
+  }
+  set(s.curl, CURLOPT_HTTPHEADER, headers.get());
+  s.request_headers = std::move(headers);
+  set(s.curl, CURLOPT_FOLLOWLOCATION, 0L);
+  s.follow_redirects = false;
+}
+
+std::string HttpsGet::final_url() const {
+  char* url = nullptr;
+  if (curl_easy_getinfo(state_->curl, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) return {};
+  return url;
+}
+
+bool HttpsGet::idle_expired() const {
+  return state_->idle_expired();
+}
+
+void HttpsGet::mark_idle_expired() {
+  state_->no_data_in_time = true;
+}
+
+int HttpsGet::poll_wait_ms() const {
+  return state_->poll_wait_ms();
+}
+
+void* HttpsGet::handle() const {
+  return state_->curl;
 }
 
 }  // namespace install

@@ -4,10 +4,10 @@
 
 namespace install {
 
-void MemoryBody::on_headers(const std::optional<std::string>& content_length) {
-  if (!content_length) return;
+void MemoryBody::on_headers(const ResponseHeaders& head) {
+  if (!head.content_length) return;
   // A length that is no number is left to the transfer, which ends at the body's real end.
-  const auto announced = parse_content_length(*content_length);
+  const auto announced = parse_content_length(*head.content_length);
   if (announced && *announced > limit_) refuse();
 }
 

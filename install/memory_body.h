@@ -14,7 +14,7 @@ class MemoryBody : public ResponseSink {
  public:
   explicit MemoryBody(std::size_t limit) : limit_(limit) {}
 
-  void on_headers(const std::optional<std::string>& content_length) override;
+  void on_headers(const ResponseHeaders& head) override;
   void on_body(const char* data, std::size_t size) override;
 
   const std::string& bytes() const { return bytes_; }

@@ -47,6 +47,7 @@ TEST(ChecksumList, AddressAndFileNameOfTheArchive) {
 
 TEST(ChecksumList, DigestOfTheNamedFile) {
   const std::string other = std::string(64, 'a') + "  ffmpeg-other.zip\n";
+  const std::string bom = "\xEF\xBB\xBF";
   struct Case {
     const char* name;
     std::string list;
@@ -56,24 +57,35 @@ TEST(ChecksumList, DigestOfTheNamedFile) {
       {"binary mark", kLower + " *f.zip\n", kLower},
       {"upper-case hex", upper(kLower) + "  f.zip\n", kLower},
       {"CRLF line ends", other + kLower + "  f.zip\r\n", kLower},
+      {"CR line ends", "x\r" + kLower + "  f.zip\r" + other, kLower},
       {"last line without its end", other + kLower + "  f.zip", kLower},
-      {"the first of two lines for it",
-       kLower + "  f.zip\n" + other + std::string(64, 'b') + "  f.zip\n", kLower},
+      {"byte-order mark before the line", bom + kLower + "  f.zip\n", kLower},
+      {"./ before the name", kLower + "  ./f.zip\n", kLower},
+      {"./ and the binary mark", kLower + " *././f.zip\n", kLower},
+      {"trailing spaces and tabs", kLower + "  f.zip \t \r\n", kLower},
+      {"the same digest twice", kLower + "  f.zip\n" + upper(kLower) + "  ./f.zip\n", kLower},
+      {"two different digests", kLower + "  f.zip\n" + other + std::string(64, 'b') + "  f.zip\n",
+       std::nullopt},
       {"not named", other, std::nullopt},
       {"empty list", "", std::nullopt},
+      {"byte-order mark alone", bom, std::nullopt},
+      {"byte-order mark inside the list", other + bom + kLower + "  f.zip\n", std::nullopt},
       {"another file ending in the name", kLower + "  xf.zip\n", std::nullopt},
       {"the name in another folder", kLower + "  bin/f.zip\n", std::nullopt},
-      {"name with a trailing blank", kLower + "  f.zip \n", std::nullopt},
+      {"a blank before the name", kLower + "   f.zip\n", std::nullopt},
       {"one space only", kLower + " f.zip\n", std::nullopt},
       {"63 digits", kLower.substr(1) + "  f.zip\n", std::nullopt},
       {"65 digits", kLower + "0  f.zip\n", std::nullopt},
       {"not hex", "g" + kLower.substr(1) + "  f.zip\n", std::nullopt},
       {"a tab before the name", kLower + "\tf.zip\n", std::nullopt},
       {"digest without a name", kLower + "  \n", std::nullopt},
+      {"digest with ./ alone", kLower + "  ./\n", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(published_sha256(c.list, "f.zip"), c.digest);
+    const install::ListedDigest listed = published_sha256(c.list, "f.zip");
+    EXPECT_EQ(listed.sha256, c.digest);
+    EXPECT_EQ(listed.conflicting, std::string_view(c.name) == "two different digests");
   }
 }
 

@@ -62,6 +62,10 @@ class ChecksumCheck : public DownloadTest {
     write_file(root / "1mb.sha256", padded_list(line, 1048576));
     write_file(root / "big.sha256", padded_list(line, 1048577));
     write_file(root / "binary.sha256", line + std::string("\0\x01\x02", 3));
+    // BOM, old Mac line ends, "./" and a trailing tab: sha256sum -c finds the archive all the same.
+    write_file(root / "forms.sha256", "\xEF\xBB\xBF" + other.substr(0, other.size() - 1) + "\r" +
+                                          digest + "  ./" + kArchive + "\t\r");
+    write_file(root / "twice.sha256", line + other + sha256_hex("x") + "  " + kArchive + "\n");
     write_file(root / "wrong.sha256", sha256_hex("not the archive") + "  " + kArchive + "\n");
   }
 
@@ -104,6 +108,7 @@ TEST_F(ChecksumCheck, PublishedDigestMatches) {
       {"as sha256sum writes it", list("good.sha256")},
       {"upper-case hex", list("upper.sha256")},
       {"binary mark and CRLF", list("star.sha256")},
+      {"byte-order mark, CR line ends, ./ and a trailing tab", list("forms.sha256")},
       {"a list of exactly 1 MB", list("1mb.sha256")},
       {"the same without its length", list("1mb.sha256?length=none")},
       {"behind a redirect", server().url_by_address("/redirect?to=" + list("good.sha256"))},
@@ -126,6 +131,8 @@ TEST_F(ChecksumCheck, NoPublishedDigestOnlyWarns) {
   } cases[] = {
       {"the list does not name the archive", list("unnamed.sha256"), 20s,
        std::string(kNoChecksum) + "the list does not name ffmpeg-test.zip"},
+      {"two digests for the archive", list("twice.sha256"), 20s,
+       std::string(kNoChecksum) + "the list gives two different digests for ffmpeg-test.zip"},
       {"no list", list("missing.sha256"), 20s,
        std::string(kNoChecksum) + "HTTP Error 404: Not Found"},
       {"larger than 1 MB, announced", list("big.sha256"), 20s,

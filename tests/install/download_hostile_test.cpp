@@ -56,6 +56,8 @@ std::ostream& operator<<(std::ostream& out, const HostileCase& c) {
 constexpr const char* kUnsized = "    Downloaded: 0.0 MB";  // a piece, no length announced
 const std::string k302 = "[X] Network error: HTTP Error 302: Found";
 constexpr std::uint64_t MB = 1048576;
+constexpr const char* kPlainHttp =
+    "[X] Network error: refused to follow a redirect to a plain http:// address";
 
 std::vector<HostileCase> cases() {
   const auto within_timeout = std::chrono::milliseconds(kTimeout) + std::chrono::seconds(1);
@@ -69,6 +71,13 @@ std::vector<HostileCase> cases() {
        .path = "/redirect?to=%20%20&body=100&keepalive",
        .lines = lines(k302)},
       {.name = "BlankLocationWithoutBody", .path = "/redirect?to=%20%20", .lines = lines(k302)},
+      // A redirect away from https is refused before anything is sent there.
+      {.name = "RedirectToPlainHttp",
+       .path = "/redirect?to=http://127.0.0.1:9/bytes/10&body=100",
+       .lines = lines(kPlainHttp)},
+      {.name = "RedirectToPlainHttpInCapitals",
+       .path = "/redirect?to=HTTP://localhost:9/bytes/10",
+       .lines = lines(kPlainHttp)},
       // libcurl drains a redirect's body before it follows: that wait is bounded too.
       {.name = "StalledRedirectBody",
        .path = "/redirect?to={main}/bytes/10&length=100&stall=0&keepalive",

@@ -184,7 +184,7 @@ TEST_F(Download, ArchiveThatCannotBeCreatedFails) {
 // the chosen certificates after a transfer.
 TEST_F(Download, TransferAddsNothingToTheChosenTrust) {
   struct Discard : install::ResponseSink {
-    void on_headers(const std::optional<std::string>&) override {}
+    void on_headers(const install::ResponseHeaders&) override {}
     void on_body(const char*, std::size_t) override {}
   } sink;
   const auto trust = TlsContext::from_pem_file(server().ca_file());

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "install/extract.h"
 #include "tests/install/unpack_fixture.h"
@@ -291,6 +295,41 @@ TEST_F(UnpackExtract, SeventyThousandMembersInOneFolderExtractInSeconds) {
                                    std::filesystem::directory_iterator());
   EXPECT_EQ(count, kMembers + 1);
   EXPECT_EQ(read_file(doc / "Page69999.html"), "p");
+}
+
+// The user's name is part of every member's path but cannot make two members meet: a profile
+// folder outside ASCII still extracts with several workers.
+TEST_F(UnpackExtract, WorkFolderUnderANonAsciiProfileExtractsWithSeveralWorkers) {
+  auto members = ffmpeg_members();
+  for (int i = 0; i < 40; ++i) {
+    members.push_back({kTop + "/doc/page" + std::to_string(i) + ".html", "page"});
+  }
+  for (const std::string user : {"Renée", "山田太郎"}) {
+    SCOPED_TRACE(user);
+    const std::string folder = "C:\\Users\\" + user + "\\AppData\\Local\\Temp\\trovane";
+    const std::string archive = folder + "\\ffmpeg.zip";
+    files.create_directories(folder);
+    zipfix::write_zip(host(archive), members, install::MIN_ARCHIVE_BYTES);
+
+    // The first worker to write a file waits, up to a few seconds, for a second one to.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::thread::id> writers;
+    bool waited = false;
+    files.before = [&](const std::string& operation, const std::string&) {
+      if (operation != "create_file") return;
+      std::unique_lock lock(mutex);
+      writers.insert(std::this_thread::get_id());
+      changed.notify_all();
+      if (std::exchange(waited, true)) return;
+      changed.wait_for(lock, std::chrono::seconds(5), [&] { return writers.size() > 1; });
+    };
+    install::extract_archive(files, archive, folder, target, 4);
+    files.before = nullptr;
+    EXPECT_GT(writers.size(), 1u);
+    EXPECT_EQ(read_file(host(folder + "\\" + kTop + "\\doc\\page39.html")), "page");
+    EXPECT_EQ(read_file(host(folder + "\\" + kTop + "\\LICENSE.txt")), "GPL v3");
+  }
 }
 
 TEST_F(UnpackExtract, FilesCarryTheTimeOfExtraction) {

@@ -9,10 +9,10 @@
 // Scripted answers: "/bytes/N" (N pattern bytes, see body()), "/status/404",
 // "/redirect?to=URL&body=N", "/loop" (redirects for ever), and the query options of
 // https_server.py ("?length=none", "?chunked", "?cut=M", "?stall=M", "?length=12abc",
-// "?length2=7", "?keepalive", ...), which apply to "/files/NAME" and "/redirect" too.
-// Two HTTP proxies on 127.0.0.1 take CONNECT: proxy() tunnels to the server asked for,
-// mitm_proxy() plays the server itself with a certificate from a CA nobody trusts.
-// The server stops when the object goes; one server may serve a whole test suite.
+// "?length2=7", "?keepalive", "?rate=N" (N bytes a second per connection), ...), which apply to
+// "/files/NAME" and "/redirect" too. Two HTTP proxies on 127.0.0.1 take CONNECT: proxy() tunnels to
+// the server asked for, mitm_proxy() plays the server itself with a certificate from a CA nobody
+// trusts. The server stops when the object goes; one server may serve a whole test suite.
 #pragma once
 
 #include <sys/types.h>

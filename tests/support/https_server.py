@@ -35,6 +35,21 @@ Query options for /bytes, /files and /redirect:
   garbage=M         send the first M bytes, then bytes that are not TLS records
   close=abrupt      close without the TLS close_notify
   headers=stall     read the request and never answer
+  rate=N            send each body at no more than N bytes a second (each connection on its own)
+  rate_after=M      with rate: the first M bytes of each body at full speed
+Byte ranges, for /bytes and /files:
+  ranges            "Accept-Ranges: bytes" and 'ETag: "v1"'; a "Range: bytes=A-B" whose If-Range
+                    names the file gets a 206 with that part; the connection stays open for the
+                    next request. Each logged head then ends with "X-Connection: N", N counting
+                    the connections of the server from 1.
+  ranges=ignore     ranges are answered with the whole file (200)
+  ranges=wrong      206 with a Content-Range one byte off
+  ranges=replace    the file is replaced once its first request is answered (another body, tag
+                    "v2"); each request for a range waits half a second first. Files are told apart
+                    by their path and query.
+  validator=date    a Last-Modified date in place of the ETag; validator=weak a weak ETag
+  range_stall=A     the range from byte A sends half its bytes, then nothing more
+  range_cut=A       the range from byte A sends half its bytes, then closes without close_notify
 """
 
 import os
@@ -49,6 +64,9 @@ from http import HTTPStatus
 PATTERN_BLOCK = bytes(i % 251 for i in range(251 * 261))  # a whole number of periods
 PIECE = 65536
 log_lock = threading.Lock()
+replaced = set()  # the files of "ranges=replace" whose first request was answered
+replaced_lock = threading.Lock()
+connection_count = [0]
 
 
 def pattern(start, end):
@@ -59,6 +77,12 @@ def pattern(start, end):
         take = min(end - pos, len(PATTERN_BLOCK) - offset)
         yield PATTERN_BLOCK[offset:offset + take]
         pos += take
+
+
+def pattern_v2(start, end):
+    """The body that replaces the pattern: each byte one more."""
+    for block in pattern(start, end):
+        yield bytes((b + 1) % 256 for b in block)
 
 
 def file_pieces(path, start, end):
@@ -107,16 +131,18 @@ class Handler:
         with log_lock, open(self.log_file, "a", encoding="latin-1", newline="") as f:
             f.write(head + "\r\n\r\n")
 
-    def handle(self, conn):
+    def handle(self, conn, connection=0):
         """Answers one request; gives its query options (None when no request came)."""
         head = read_head(conn)
         if head is None:
             return None
-        self.log(head)
         target = head.split("\r\n", 1)[0].split(" ")[1]
         url = urllib.parse.urlsplit(target)
         query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
         path = urllib.parse.unquote(url.path)
+        self.log(head + ("\r\nX-Connection: %d" % connection if "ranges" in query else ""))
+        if "ranges" in query:
+            return self.handle_ranges(conn, head, target, path, query)
 
         if path.startswith("/status/"):
             code = int(path[len("/status/"):])
@@ -139,6 +165,52 @@ class Handler:
             self.answer(conn, 404, [], [b"unknown path\n"], 13, query)
         return query
 
+    def handle_ranges(self, conn, head, target, path, query):
+        if path.startswith("/bytes/"):
+            size = int(path[len("/bytes/"):])
+            pieces = pattern
+        else:
+            name = os.path.join(self.serve_root, path[len("/files/"):])
+            size = os.path.getsize(name)
+            pieces = lambda s, e: file_pieces(name, s, e)
+        fields = dict(line.split(": ", 1) for line in head.split("\r\n")[1:] if ": " in line)
+        mode = query["ranges"]
+        tag = "v1"
+        if mode == "replace":
+            if "Range" in fields:
+                time.sleep(0.5)
+            with replaced_lock:
+                if target in replaced:
+                    tag, pieces = "v2", pattern_v2
+                replaced.add(target)
+        validator = query.get("validator")
+        if validator == "date":
+            headers = [("Last-Modified", "Tue, 15 Dec 2026 10:00:00 GMT")]
+            current = headers[0][1]
+        else:
+            current = ('W/"%s"' if validator == "weak" else '"%s"') % tag
+            headers = [("ETag", current)]
+        headers.append(("Accept-Ranges", "bytes"))
+        asked = fields.get("Range", "")
+        if not asked.startswith("bytes=") or mode == "ignore" or \
+                fields.get("If-Range") != current:
+            self.answer(conn, 200, headers, pieces(0, size), size, query)
+            # Without a length the body ends with the connection.
+            return dict(query, ranges_done="") if query.get("length") == "none" else query
+        first, last = (int(n) for n in asked[len("bytes="):].split("-"))
+        shown = first + 1 if mode == "wrong" else first
+        headers.append(("Content-Range", "bytes %d-%d/%d" % (shown, last, size)))
+        stop = last + 1
+        broken = str(first) in (query.get("range_stall"), query.get("range_cut"))
+        if broken:
+            stop = first + (last + 1 - first) // 2
+        self.answer(conn, 206, headers, pieces(first, stop), last + 1 - first, query)
+        if broken and query.get("range_stall") == str(first):
+            wait_for_close(conn)
+        if broken:
+            query = dict(query, close="abrupt", ranges_done="")
+        return query
+
     def send_body(self, conn, size, pieces, query, code=200, headers=()):
         if query.get("headers") == "stall":
             wait_for_close(conn)
@@ -159,7 +231,7 @@ class Handler:
     def answer(self, conn, code, headers, pieces, size, query):
         chunked = "chunked" in query
         lines = ["HTTP/1.1 %d %s" % (code, reason(code))]
-        if "keepalive" not in query:
+        if ("keepalive" not in query and "ranges" not in query) or query.get("length") == "none":
             lines.append("Connection: close")
         lines.append("Content-Type: application/octet-stream")
         lines += ["%s: %s" % h for h in headers]
@@ -174,11 +246,19 @@ class Handler:
             lines.append("Content-Length: %s" % query["length2"])
         send_head = getattr(conn, "send_head", conn.sendall)
         send_head(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
+        rate = int(query["rate"]) if "rate" in query else None
+        free = int(query.get("rate_after", "0"))
+        sent, paced_from = 0, None
         for piece in pieces:
             if chunked:
                 conn.sendall(b"%x\r\n%s\r\n" % (len(piece), piece))
             else:
                 conn.sendall(piece)
+            sent += len(piece)
+            if rate and sent > free:
+                if paced_from is None:
+                    paced_from = time.monotonic()
+                time.sleep(max(0.0, paced_from + (sent - free) / rate - time.monotonic()))
         if chunked and "cut" not in query and "stall" not in query and "garbage" not in query:
             trailer = b"X-Checksum: 0\r\nContent-Length: 1\r\n" if "trailer" in query else b""
             conn.sendall(b"0\r\n" + trailer + b"\r\n")
@@ -247,8 +327,14 @@ def serve_tls(listener, wrap, handler):
         except (OSError, ssl.SSLError):
             conn.close()
             return
+        with log_lock:
+            connection_count[0] += 1
+            connection = connection_count[0]
         try:
-            query = handler.handle(tls)
+            query = handler.handle(tls, connection)
+            # With ranges the connection stays for the next request, until the client closes it.
+            while query is not None and "ranges" in query and "ranges_done" not in query:
+                query = handler.handle(tls, connection)
             if query is not None and query.get("close") != "abrupt":
                 try:
                     tls.unwrap()
