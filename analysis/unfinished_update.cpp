@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "app/trovane.h"
-#include "install/placement_backup.h"
+#include "install/placement/placement_backup.h"
 
 namespace analysis {
 

@@ -18,7 +18,7 @@
 
 #include "analysis/new_console.h"
 #include "app/window.h"
-#include "install/checksum_list.h"
+#include "install/download/checksum_list.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -26,7 +26,7 @@ inline constexpr std::string_view APP_VERSION = "2.3.1";
 // The window icon: a complete ICO file as Base64 text (app/icon_data.cpp).
 extern const std::string_view ICON_DATA;
 
-class TlsContext;  // install/tls_context.h
+class TlsContext;  // install/download/tls_context.h
 
 class Trovane {
  public:
@@ -118,7 +118,7 @@ class Trovane {
   // Compares `sha256` with the publisher's list; false, with the archive deleted, on a mismatch.
   bool _verify_checksum(const std::string& zip_path, const std::string& sha256);
   // The context of the first trust source that yields one, or null. Throws for a configured CA
-  // bundle that cannot be used (install/tls_context.h says how).
+  // bundle that cannot be used (install/download/tls_context.h says how).
   std::unique_ptr<TlsContext> _create_tls_context();
   bool _unpack_ffmpeg(const std::string& temp_dir, const std::string& zip_path,
                       const std::string& install_dir);

@@ -8,7 +8,7 @@
 #include "app/trovane.h"
 #include "install/install_checks.h"
 #include "install/install_choice.h"
-#include "install/interrupted_update.h"
+#include "install/placement/interrupted_update.h"
 #include "install/work_folder.h"
 #include "platform/winpath.h"
 

@@ -3,11 +3,11 @@
 #include <exception>
 
 #include "app/trovane.h"
-#include "install/archive_check.h"
-#include "install/extract.h"
-#include "install/extracted_folder.h"
-#include "install/held_files.h"
-#include "install/placement.h"
+#include "install/archive/archive_check.h"
+#include "install/archive/extract.h"
+#include "install/archive/extracted_folder.h"
+#include "install/placement/held_files.h"
+#include "install/placement/placement.h"
 #include "platform/winpath.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/banner.h"
 #include "app/trovane.h"
-#include "install/held_files.h"
+#include "install/placement/held_files.h"
 #include "platform/winpath.h"
 #include "uninstall/path_step.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "install/extract.h"
+#include "install/archive/extract.h"
 #include "platform/winpath.h"
 
 UnpackTest::UnpackTest() {

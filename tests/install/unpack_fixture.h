@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "install/archive_check.h"
+#include "install/archive/archive_check.h"
 #include "tests/support/emulated_app.h"
 #include "tests/support/faulty_files.h"
 #include "tests/support/zip_writer.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "install/user_path_step.h"
+#include "install/path/user_path_step.h"
 #include "platform/wtf8.h"
 #include "uninstall/path_step.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "install/sha256.h"
+#include "install/download/sha256.h"
 
 std::string sha256_hex(std::string_view bytes) {
   install::Sha256 sha256;

@@ -1,0 +1,213 @@
+#include "install/archive/extract.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+#include "install/archive/central_directory.h"
+#include "install/archive/extraction_plan.h"
+#include "install/archive/extraction_space.h"
+#include "install/archive/member_reader.h"
+#include "platform/winpath.h"
+
+namespace install {
+namespace {
+
+namespace winpath = platform::winpath;
+
+// Thrown inside a worker whose member lies after a failed one: its work is taken back.
+struct Abandoned {};
+
+// The members of one archive, extracted by one or more workers. Each worker takes the next
+// member in the central directory's order and reads it with a reader of its own. The first
+// failure in that order is the one reported: members before it are still finished (one of them
+// may fail first), members after it are abandoned and, where a worker had begun them, taken back.
+class Extraction {
+ public:
+  Extraction(platform::FileSystem& files, const std::string& archive_path,
+             const CentralDirectory& directory, const ExtractionPlan& plan)
+      : files_(files),
+        archive_path_(archive_path),
+        directory_(directory),
+        plan_(plan),
+        begun_(plan.members.size(), 0) {}
+
+  void run(unsigned workers) {
+    const std::size_t count =
+        std::max<std::size_t>(1, std::min<std::size_t>(workers, plan_.members.size()));
+    std::vector<std::thread> threads;
+    try {
+      for (std::size_t i = 1; i < count; ++i) threads.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: the workers there are do the work.
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
+    if (!failure_) return;
+    // One worker stops at the failure; several may have begun members after it. The work
+    // folder is new for each install, so every folder below it was made by this extraction.
+    if (!threads.empty()) take_back_after(failed_at_);
+    std::rethrow_exception(failure_);
+  }
+
+ private:
+  // Failures are ordered by where they happen: opening the archive comes before member 0
+  // (position 0), member i is position i + 1, and what follows the last member comes last.
+  static constexpr std::size_t kOpening = 0;
+  static std::size_t position_of(std::size_t member) { return member + 1; }
+
+  void work() {
+    Utf8CharacterType utf8;
+    std::unique_ptr<MemberReader> reader;
+    try {
+      reader = std::make_unique<MemberReader>(files_, archive_path_, directory_);
+    } catch (...) {
+      record(kOpening, std::current_exception());
+      return;
+    }
+    if (directory_.entries.empty()) check_end(*reader);
+    for (;;) {
+      const std::size_t member = next_.fetch_add(1);
+      if (member >= plan_.members.size() || position_of(member) > failed_at_.load()) return;
+      try {
+        extract_member(*reader, member);
+      } catch (const Abandoned&) {
+        return;
+      } catch (...) {
+        record(position_of(member), std::current_exception());
+        return;
+      }
+      if (member + 1 == directory_.entries.size()) check_end(*reader);
+    }
+  }
+
+  // After the last member: nothing more may follow.
+  void check_end(MemberReader& reader) {
+    try {
+      reader.expect_end();
+    } catch (...) {
+      record(position_of(directory_.entries.size()), std::current_exception());
+    }
+  }
+
+  void record(std::size_t position, std::exception_ptr failure) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (position >= failed_at_.load()) return;
+    failed_at_.store(position);
+    failure_ = std::move(failure);
+  }
+
+  void extract_member(MemberReader& reader, std::size_t index) {
+    const PlannedMember& planned = plan_.members[index];
+    struct archive_entry* entry = reader.header(index);
+    if (index == plan_.last && !plan_.refusal.empty()) {
+      throw platform::Error(platform::ErrorKind::other, plan_.refusal);
+    }
+    begun_[index] = 1;
+    if (planned.folder) {
+      make_folder(planned.path);
+      // A folder's data (normally none) is still read, so that its checks apply too.
+      copy_data(reader, index, nullptr);
+      return;
+    }
+    make_folder(winpath::folder_of(planned.path));
+    const auto out = files_.create_file(planned.path);
+    if (archive_entry_filetype(entry) == AE_IFLNK) {
+      // Only a link announced by a local extra field gets here: libarchive then has its
+      // target as the member's data. It is written as the file's content, never as a link.
+      const char* target = archive_entry_symlink(entry);
+      if (target) out->write(target, std::char_traits<char>::length(target));
+    } else {
+      copy_data(reader, index, out.get());
+    }
+    out->close();
+  }
+
+  // Makes a folder with its parents, once per extraction rather than once per member in it: no
+  // member removes a folder, and a file cannot replace one.
+  void make_folder(const std::string& path) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (made_.count(path)) return;
+    }
+    files_.create_directories(path);
+    std::lock_guard<std::mutex> lock(mutex_);
+    made_.insert(path);
+  }
+
+  // Streams the member's data to `out` (or nowhere). Data beyond the stated size is never
+  // written: the room for the extraction was checked against the stated sizes.
+  void copy_data(MemberReader& reader, std::size_t index, platform::OutputFile* out) {
+    const CentralEntry& member = directory_.entries[index];
+    std::uint64_t written = 0;
+    std::string_view block;
+    while (reader.next_block(block)) {
+      if (position_of(index) > failed_at_.load()) throw Abandoned{};
+      if (block.size() > member.uncompressed_size - written) {
+        throw platform::Error(platform::ErrorKind::other,
+                              member_failure(member, "its data is larger than the " +
+                                                         std::to_string(member.uncompressed_size) +
+                                                         " bytes its entry states"));
+      }
+      written += block.size();
+      if (out && !block.empty()) out->write(block.data(), block.size());
+    }
+  }
+
+  // Takes back what workers wrote for members at or after `position`, so that the work folder
+  // holds what one reader stopping at the failure would have left: their files, and the folders
+  // that only they made. Best effort: a failure here changes nothing of the report.
+  void take_back_after(std::size_t position) {
+    for (std::size_t i = position; i < plan_.members.size(); ++i) {
+      if (!begun_[i] || plan_.members[i].folder) continue;
+      try {
+        files_.remove_file(plan_.members[i].path);
+      } catch (const std::exception&) {
+      }
+    }
+    for (auto folder = plan_.folders.rbegin(); folder != plan_.folders.rend(); ++folder) {
+      if (folder->first_member < position ||
+          files_.kind(folder->path) != platform::FileKind::directory) {
+        continue;
+      }
+      try {
+        files_.remove_tree(folder->path);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+
+  platform::FileSystem& files_;
+  const std::string& archive_path_;
+  const CentralDirectory& directory_;
+  const ExtractionPlan& plan_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> failed_at_{std::numeric_limits<std::size_t>::max()};
+  std::mutex mutex_;  // for what follows
+  std::exception_ptr failure_;
+  std::unordered_set<std::string> made_;
+  // Written by the worker that took the member, read once every worker has ended.
+  std::vector<char> begun_;
+};
+
+}  // namespace
+
+unsigned extraction_workers() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void extract_archive(platform::FileSystem& files, const std::string& archive_path,
+                     const std::string& work_folder, const std::string& target_folder,
+                     unsigned workers) {
+  const CentralDirectory directory = read_central_directory(*files.open_read(archive_path));
+  check_extraction_space(files, directory.entries, work_folder, target_folder);
+  const ExtractionPlan plan = plan_extraction(directory, work_folder, archive_path);
+  Extraction(files, archive_path, directory, plan).run(plan.any_order ? workers : 1);
+}
+
+}  // namespace install

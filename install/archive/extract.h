@@ -1,0 +1,33 @@
+// Extraction of a ZIP archive into the work folder, member by member in the central
+// directory's order, each to the path that the member-name rules give
+// (install/archive/member_path.h).
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+
+namespace install {
+
+// One extraction worker per core.
+unsigned extraction_workers();
+
+// Extracts every member of `archive_path` into `work_folder`: a name ending with a separator
+// makes a folder, any other member is written as a file (a symbolic link too), replacing a
+// file of the same path. Members stored or compressed with deflate, bzip2 or LZMA are read;
+// another method, an encrypted member, a CRC-32 mismatch, a name with a control character or a
+// device name, or data beyond the member's stated size fails. Before anything is written, the
+// members must lie apart inside the archive and their stated sizes fit the free space that the
+// extraction and its placement into `target_folder` need (install/archive/extraction_space.h). Data
+// is streamed: no member is ever held whole in memory. Throws std::exception with the reason; what
+// was written before the failure stays.
+//
+// Up to `workers` workers extract members side by side, each with its own reader of the archive,
+// when no two members can reach the same path; the outcome is the same as with one: the same
+// files, the central directory's order deciding between members of one path, the first failure
+// in that order reported, and nothing after it left in the work folder.
+void extract_archive(platform::FileSystem& files, const std::string& archive_path,
+                     const std::string& work_folder, const std::string& target_folder,
+                     unsigned workers = extraction_workers());
+
+}  // namespace install

@@ -1,0 +1,73 @@
+// The archive file as the download writes it: the body in file order, in pieces of kChunkSize
+// bytes (the last one shorter), each hashed as it is written, so that the digest is of the
+// file's very bytes, on a thread of its own, so that the transfer does not wait for it. The file
+// is created only once the headers of the response are in.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "install/download/background_sha256.h"
+#include "install/download/download_progress.h"
+#include "install/download/https_get.h"
+#include "platform/files.h"
+
+class Trovane;
+
+namespace install {
+
+class ArchiveWriter : public ResponseSink {
+ public:
+  static constexpr std::size_t kChunkSize = 8192;
+
+  ArchiveWriter(Trovane& app, std::string path) : app_(app), path_(std::move(path)) {}
+
+  // Reads the announced length and creates the file. Throws DownloadFailure for a length that
+  // is no whole number.
+  void on_headers(const ResponseHeaders& head) override;
+  void on_body(const char* data, std::size_t size) override;
+  // The next bytes in one piece, when their progress is counted elsewhere: a block that several
+  // connections fetched goes to the file with one write.
+  void write_block(const char* data, std::size_t size);
+
+  // Progress lines after each piece written, as long as no one else counts the bytes received
+  // (several connections at once do).
+  void count_progress(bool on) { counting_ = on; }
+  void log(const std::string& line);
+
+  // The file begins again: the next response's headers make it anew, empty.
+  void restart();
+
+  // After the last byte: writes the last piece and closes the file.
+  void finish();
+  // After a failure; a failure to close is of no interest then.
+  void close_file() { file_.reset(); }
+  // After a failure: closes the file, then deletes whatever stands at the path; a file that
+  // cannot be deleted stays, as the failure has been reported already.
+  void discard();
+
+  std::uint64_t received() const { return written_ + filled_; }
+  std::uint64_t total_size() const { return total_size_; }
+  // After finish(): the SHA-256 of the whole file.
+  std::string sha256() { return sha256_->hex_digest(); }
+
+ private:
+  void write_piece();
+
+  Trovane& app_;
+  std::string path_;
+  std::unique_ptr<platform::OutputFile> file_;
+  std::array<char, kChunkSize> buffer_;
+  std::size_t filled_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t total_size_ = 0;
+  bool counting_ = true;
+  std::optional<DownloadProgress> progress_;
+  std::unique_ptr<BackgroundSha256> sha256_;
+};
+
+}  // namespace install

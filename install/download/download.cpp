@@ -1,0 +1,73 @@
+// The download step of the install: the archive fetched over verified HTTPS into the work
+// folder, with progress lines, each failure reported by its kind and a partial file deleted.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "app/trovane.h"
+#include "install/download/archive_writer.h"
+#include "install/download/download_failure.h"
+#include "install/download/parallel_fetch.h"
+#include "install/download/tls_context.h"
+
+namespace {
+
+using install::ArchiveWriter;
+using install::DownloadFailure;
+using install::FailureStage;
+using install::Fault;
+
+// Fetches the archive into `archive`; gives the failure, if any. The file is closed before the
+// responses (the request objects) go.
+std::optional<DownloadFailure> fetch(Trovane& app, ArchiveWriter& archive) {
+  const std::unique_ptr<TlsContext> trust = app._create_tls_context();
+  if (!trust) {
+    return DownloadFailure(Fault{FailureStage::trust, false, true},
+                           "no trusted certificates were found (no CA bundle, no default trust "
+                           "and no usable system certificate store)");
+  }
+  install::FetchOutcome outcome = install::fetch_archive(archive, app.settings().download_url,
+                                                         *trust, app.settings().download_timeout);
+  std::optional<DownloadFailure>& failure = outcome.failure;
+  // A body cut short of its announced length is no archive, whatever the server claimed.
+  if ((!failure || outcome.ended_early) && archive.received() < archive.total_size()) {
+    failure =
+        DownloadFailure(Fault{FailureStage::short_body},
+                        "the transfer ended after " + std::to_string(archive.received()) +
+                            " of the " + std::to_string(archive.total_size()) + " bytes announced");
+  }
+  if (!failure) {
+    try {
+      archive.finish();
+    } catch (const std::exception& e) {
+      failure = DownloadFailure(Fault{FailureStage::archive_file}, e.what());
+    }
+  }
+  if (failure) archive.close_file();
+  return failure;
+}
+
+}  // namespace
+
+bool Trovane::_download_ffmpeg(const std::string& zip_path, std::string* sha256) {
+  _log("[*] Downloading FFmpeg... (may take several minutes)");
+  ArchiveWriter archive(*this, zip_path);
+  std::optional<DownloadFailure> failure;
+  try {
+    failure = fetch(*this, archive);
+  } catch (const DownloadFailure& e) {
+    failure = e;
+  }
+  if (failure) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(settings().download_timeout).count();
+    _log(install::failure_line(failure->kind(), failure->what(), static_cast<int>(seconds)));
+    archive.discard();
+    return false;
+  }
+  if (sha256) *sha256 = archive.sha256();
+  _log("[OK] Download complete");
+  return true;
+}

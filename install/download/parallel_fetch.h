@@ -1,0 +1,36 @@
+// The archive fetched over one connection, or over several at once when the server allows it.
+//
+// The first response always starts alone. When it is a 200 of at least 16 MB that accepts byte
+// ranges and pins its file with a validator, its rate decides, taken over each 4 MB block from
+// the end of its headers: a connection that fast keeps the file; once a block comes slower, it
+// goes on for one block more, while up to four more connections fetch the blocks after it, each
+// a range of that very file (If-Range) on the address where the file was found. Blocks are handed
+// to the archive in file order as the part before them completes, so that the archive is written
+// and hashed from its start, once; only a few blocks ahead of that are ever held. Every connection
+// keeps the rules of the one: its idle time-out, its failure kinds. An answer that is not the range
+// asked for, or of another file, falls back to one connection: the first response goes on alone
+// when it still runs, else the file is fetched again from its start.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "install/download/download_failure.h"
+
+class TlsContext;
+
+namespace install {
+
+class ArchiveWriter;
+
+struct FetchOutcome {
+  std::optional<DownloadFailure> failure;
+  // The one connection that fetched the file closed before its announced end.
+  bool ended_early = false;
+};
+
+FetchOutcome fetch_archive(ArchiveWriter& archive, const std::string& url, const TlsContext& trust,
+                           std::chrono::milliseconds timeout);
+
+}  // namespace install

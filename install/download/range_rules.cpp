@@ -1,0 +1,82 @@
+#include "install/download/range_rules.h"
+
+#include <string_view>
+
+#include "install/download/content_length.h"
+
+namespace install {
+
+namespace {
+
+bool is_strong_entity_tag(std::string_view tag) {
+  return tag.size() >= 2 && tag.front() == '"' && tag.back() == '"';
+}
+
+// "bytes FIRST-LAST/LENGTH", the numbers as decimal whole numbers.
+struct ContentRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::uint64_t length = 0;
+};
+
+std::optional<ContentRange> parse_content_range(std::string_view value) {
+  constexpr std::string_view kUnit = "bytes ";
+  if (!value.starts_with(kUnit)) return std::nullopt;
+  value.remove_prefix(kUnit.size());
+  const auto dash = value.find('-');
+  const auto slash = value.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {
+    return std::nullopt;
+  }
+  const auto first = parse_content_length(value.substr(0, dash));
+  const auto last = parse_content_length(value.substr(dash + 1, slash - dash - 1));
+  const auto length = parse_content_length(value.substr(slash + 1));
+  if (!first || !last || !length) return std::nullopt;
+  return ContentRange{*first, *last, *length};
+}
+
+}  // namespace
+
+std::optional<std::string> range_validator(const ResponseHeaders& head, std::uint64_t length) {
+  if (head.status != 200 || length < kParallelMinimumBytes || !head.accept_ranges ||
+      !has_list_item(*head.accept_ranges, "bytes")) {
+    return std::nullopt;
+  }
+  if (head.etag && is_strong_entity_tag(*head.etag)) return head.etag;
+  if (head.last_modified && !head.last_modified->empty()) return head.last_modified;
+  return std::nullopt;
+}
+
+bool more_connections_help(std::uint64_t bytes, std::chrono::nanoseconds elapsed) {
+  // bytes / seconds < limit, without dividing by a time that may be zero.
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  return static_cast<double>(bytes) < static_cast<double>(kOneConnectionBytesPerSecond) * seconds;
+}
+
+std::string range_answer_refusal(const ResponseHeaders& head, const ByteRange& range,
+                                 std::uint64_t length) {
+  if (head.status != 206) {
+    return "the server answered a request for a part with status " + std::to_string(head.status);
+  }
+  const std::string expected = "bytes " + std::to_string(range.first) + "-" +
+                               std::to_string(range.last) + "/" + std::to_string(length);
+  const auto content_range =
+      head.content_range ? parse_content_range(*head.content_range) : std::nullopt;
+  if (!content_range || content_range->first != range.first || content_range->last != range.last ||
+      content_range->length != length) {
+    return "the server sent '" + head.content_range.value_or("") + "' for " + expected;
+  }
+  if (head.content_length &&
+      parse_content_length(*head.content_length) != range.last - range.first + 1) {
+    return "the server announced " + *head.content_length + " bytes for " + expected;
+  }
+  // The tag or date of the answer, where it gives one, is that of the pinned file.
+  const bool pinned_by_tag = is_strong_entity_tag(range.if_range);
+  const std::optional<std::string>& validator = pinned_by_tag ? head.etag : head.last_modified;
+  if (validator && *validator != range.if_range) {
+    return "the file changed from " + range.if_range + " to " + *validator;
+  }
+  return {};
+}
+
+}  // namespace install

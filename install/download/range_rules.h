@@ -1,0 +1,40 @@
+// When a download may fetch its file in parts over several connections, and whether the answer
+// to a request for one part is that part of that file. Pure rules on response heads.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "install/download/https_get.h"
+
+namespace install {
+
+// Below this a file comes faster over the one connection already open.
+inline constexpr std::uint64_t kParallelMinimumBytes = 16 * 1048576;
+
+// One connection that brings at least this many bytes a second is already near what a gigabit
+// line carries (about 118 MB/s of payload at best): more connections cannot go much faster on
+// such a line, and at such rates the disk and the hash are the limit, so that each connection
+// more only adds its handshake and its share of the CPU. A link far below the line's speed (a
+// long path, a server that paces each connection) is where more connections pay.
+inline constexpr std::uint64_t kOneConnectionBytesPerSecond = 100 * 1048576;
+
+// Whether more connections are worth opening after the one connection open brought `bytes` in
+// `elapsed`: only when it is slower than kOneConnectionBytesPerSecond.
+bool more_connections_help(std::uint64_t bytes, std::chrono::nanoseconds elapsed);
+
+// The If-Range value that pins the file of a first response of `length` bytes, when that
+// response allows fetching the file in parts: a 200 of at least kParallelMinimumBytes with
+// "bytes" among its Accept-Ranges and a strong entity tag, or else a last-modified date (a weak
+// tag cannot pin a file). Absent when the file is to come over the one connection.
+std::optional<std::string> range_validator(const ResponseHeaders& head, std::uint64_t length);
+
+// Why `head` does not answer `range` of the pinned file of `length` bytes, or "" when it does:
+// it must be a 206 with the Content-Range "bytes FIRST-LAST/LENGTH", a length (when given) of
+// exactly that part, and no other entity tag or last-modified date than the one pinned.
+std::string range_answer_refusal(const ResponseHeaders& head, const ByteRange& range,
+                                 std::uint64_t length);
+
+}  // namespace install

@@ -1,0 +1,52 @@
+#include "install/path/user_path_step.h"
+
+#include <exception>
+
+#include "install/path/user_path_edit.h"
+#include "platform/stored_text.h"
+#include "platform/user_path.h"
+#include "platform/winpath.h"
+
+namespace install {
+namespace {
+
+void log_too_long(const std::function<void(const std::string&)>& log, const UserPathEdit& edit) {
+  log("[X] Cannot add to PATH: Environment variable too long");
+  log("    Current PATH length: " + std::to_string(edit.current_length) + " characters");
+  log("    New PATH would be: " + std::to_string(edit.new_length) + " characters");
+  log("    Windows limit: " + std::to_string(kMaxPathLength) + " characters");
+  log("[WARNING] FFmpeg installed but not added to PATH");
+  log("    You will need to add it manually or clean up your PATH");
+}
+
+}  // namespace
+
+void configure_user_path(platform::Registry& registry, const std::string& bin_path,
+                         const std::optional<std::string>& external_ffmpeg_path,
+                         const std::function<void(const std::string&)>& log) {
+  log("[*] Configuring PATH environment variable...");
+  try {
+    const std::string stored = platform::read_user_path(registry);
+    // Windows reads the value only up to a NUL in it: the edit works there, and what follows the
+    // NUL is written back unchanged after it.
+    const platform::StoredText user_path = platform::split_at_nul(stored);
+    const UserPathEdit edit = plan_user_path_edit(user_path.used, bin_path, external_ffmpeg_path);
+    if (external_ffmpeg_path) {
+      log("[*] Removing external FFmpeg from PATH: " +
+          platform::winpath::parent(*external_ffmpeg_path));
+      log("[OK] External path removed");
+    }
+
+    // An overlong text is no failure of the run: the install stands, only the entry is missing.
+    if (edit.too_long) log_too_long(log, edit);
+    if (edit.write)
+      platform::write_user_path(registry, platform::with_tail(*edit.write, user_path));
+    if (!edit.too_long) log(edit.listed ? "[OK] PATH already configured" : "[OK] PATH configured");
+  } catch (const std::exception& e) {
+    log(std::string("[WARNING] PATH configuration failed: ") + e.what());
+  } catch (...) {
+    log("[WARNING] PATH configuration failed: unknown error");
+  }
+}
+
+}  // namespace install

@@ -1,0 +1,420 @@
+#include "install/placement/placement_backup.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/winpath.h"
+
+namespace install {
+namespace {
+
+namespace wp = platform::winpath;
+using platform::FileKind;
+
+constexpr std::string_view kBackupName = ".trovane-backup";
+constexpr const char* kUndoFile = "undo.txt";
+constexpr const char* kDoneFile = "done.txt";
+constexpr const char* kKeptFolder = "old";
+constexpr std::string_view kJournalHeader = "Trovane placement backup";
+constexpr std::string_view kReplaced = "replaced ";
+constexpr std::string_view kAdded = "added ";
+constexpr std::string_view kEnd = "end";
+constexpr std::string_view kPlaced = "placed ";
+constexpr std::uint64_t kMaxJournalBytes = 1 << 20;
+
+// ".trovane-backup" or ".trovane-backup-<number>", letter case ignored.
+bool is_backup_name(std::string_view name) {
+  if (name.size() < kBackupName.size() ||
+      !wp::equals_ignore_case(name.substr(0, kBackupName.size()), kBackupName)) {
+    return false;
+  }
+  std::string_view rest = name.substr(kBackupName.size());
+  if (rest.empty()) return true;
+  if (rest.size() < 2 || rest[0] != '-') return false;
+  return rest.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A name the journal may hold: one entry directly inside the target, nothing that leads
+// elsewhere.
+bool is_plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("\\/:\n") == std::string_view::npos;
+}
+
+bool is_identity(std::string_view text) {
+  return !text.empty() &&
+         text.find_first_not_of("0123456789abcdefABCDEF-") == std::string_view::npos;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string journal_text(const std::vector<BackupEntry>& entries) {
+  std::string text(kJournalHeader);
+  text += '\n';
+  for (const auto& entry : entries) {
+    text += entry.replaced ? kReplaced : kAdded;
+    text += entry.name;
+    text += '\n';
+  }
+  text += kEnd;
+  text += '\n';
+  return text;
+}
+
+std::string read_text(platform::FileSystem& files, const std::string& path) {
+  const auto in = files.open_read(path);
+  const std::uint64_t size = in->size();
+  if (size > kMaxJournalBytes) {
+    throw platform::Error(platform::ErrorKind::other, "read " + path + ": the file is too large");
+  }
+  std::string text(static_cast<std::size_t>(size), '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const std::size_t n = in->read(text.data() + got, text.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  text.resize(got);
+  return text;
+}
+
+enum class JournalState {
+  complete,  // the header, the list and its end line
+  torn,      // what a write cut short leaves: nothing, or a beginning of the above
+  foreign,   // not written by the tool
+};
+
+struct Journal {
+  JournalState state = JournalState::foreign;
+  std::vector<BackupEntry> entries;
+  std::map<std::string, std::set<std::string>> placed;  // folded name -> identities
+};
+
+// Reads a journal. Only lines that end in a line break count: a power cut may leave the last one
+// short. The identity lines after the end line are the ones written as entries went in.
+Journal parse_journal(std::string_view text) {
+  Journal journal;
+  std::vector<std::string_view> lines;
+  while (true) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) break;
+    lines.push_back(text.substr(0, end));
+    text = text.substr(end + 1);
+  }
+  const std::string_view rest = text;  // a line cut short, if any
+  if (lines.empty()) {
+    journal.state = starts_with(kJournalHeader, rest) ? JournalState::torn : JournalState::foreign;
+    return journal;
+  }
+  if (lines.front() != kJournalHeader) return journal;
+  journal.state = JournalState::torn;
+  std::size_t i = 1;
+  for (; i < lines.size() && lines[i] != kEnd; ++i) {
+    const std::string_view line = lines[i];
+    const bool replaced = starts_with(line, kReplaced);
+    const std::string_view name = line.substr(replaced ? kReplaced.size() : kAdded.size());
+    if ((!replaced && !starts_with(line, kAdded)) || !is_plain_name(name)) {
+      journal.state = JournalState::foreign;
+      return journal;
+    }
+    journal.entries.push_back({std::string(name), replaced});
+  }
+  if (i == lines.size()) return journal;  // torn before its end line
+  journal.state = JournalState::complete;
+  for (++i; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (!starts_with(line, kPlaced)) continue;
+    line.remove_prefix(kPlaced.size());
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) continue;
+    const std::string_view identity = line.substr(0, space);
+    const std::string_view name = line.substr(space + 1);
+    if (is_identity(identity) && is_plain_name(name)) {
+      journal.placed[wp::fold_case(name)].insert(std::string(identity));
+    }
+  }
+  return journal;
+}
+
+// What a folder named like a backup holds, as far as the tool is concerned.
+struct Found {
+  enum class Kind { done, unfinished, leftover, foreign } kind = Kind::foreign;
+  std::string folder;
+  Journal journal;
+};
+
+// A folder holding nothing but an empty old\: a run cut off before its journal was written.
+bool is_leftover(platform::FileSystem& files, const std::string& folder) {
+  const auto entries = files.list(folder);
+  if (entries.empty()) return true;
+  return entries.size() == 1 && entries[0].kind == FileKind::directory &&
+         wp::equals_ignore_case(entries[0].name, kKeptFolder) &&
+         files.list(wp::join(folder, entries[0].name)).empty();
+}
+
+// Reads what a backup-named folder is, without changing anything.
+Found examine(platform::FileSystem& files, const std::string& folder) {
+  Found found;
+  found.folder = folder;
+  const bool has_old = files.kind(wp::join(folder, kKeptFolder)) == FileKind::directory;
+  for (const char* name : {kUndoFile, kDoneFile}) {
+    const std::string path = wp::join(folder, name);
+    if (files.kind(path) != FileKind::file) continue;
+    try {
+      found.journal = parse_journal(read_text(files, path));
+    } catch (const std::exception&) {
+      // Unreadable: taken as cut short, so that whatever old\ holds goes back.
+      found.journal.state = has_old ? JournalState::torn : JournalState::foreign;
+    }
+    switch (found.journal.state) {
+      case JournalState::foreign:
+        found.kind = Found::Kind::foreign;
+        break;
+      case JournalState::torn:
+        // Only a folder with old\ is the tool's: a user's notes may look like the start of one.
+        found.kind = has_old ? Found::Kind::unfinished : Found::Kind::foreign;
+        break;
+      case JournalState::complete:
+        found.kind = name == kDoneFile ? Found::Kind::done : Found::Kind::unfinished;
+        break;
+    }
+    return found;
+  }
+  try {
+    if (is_leftover(files, folder)) found.kind = Found::Kind::leftover;
+  } catch (const std::exception&) {
+  }
+  return found;
+}
+
+std::vector<Found> examine_all(platform::FileSystem& files, const std::string& target) {
+  std::vector<Found> found;
+  if (files.kind(target) != FileKind::directory) return found;
+  for (const auto& entry : files.list(target)) {
+    if (entry.kind != FileKind::directory || !is_backup_name(entry.name)) continue;
+    found.push_back(examine(files, wp::join(target, entry.name)));
+  }
+  return found;
+}
+
+std::tm local_now() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return local;
+}
+
+}  // namespace
+
+std::string kept_folder_name(const std::tm& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Kept by Trovane %04d-%02d-%02d %02d-%02d-%02d",
+                t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
+}
+
+void remove_entry(platform::FileSystem& files, const std::string& path) {
+  switch (files.kind(path)) {
+    case FileKind::missing:
+      return;
+    case FileKind::directory:
+      files.remove_tree(path);
+      return;
+    case FileKind::file:
+    case FileKind::link:
+      files.remove_file(path);
+      return;
+  }
+}
+
+PlacementBackup::PlacementBackup(platform::FileSystem& files, std::string target,
+                                 std::string folder, std::vector<BackupEntry> entries, bool done)
+    : files_(&files),
+      target_(std::move(target)),
+      folder_(std::move(folder)),
+      entries_(std::move(entries)),
+      done_(done) {}
+
+PlacementBackup::PlacementBackup(PlacementBackup&&) noexcept = default;
+PlacementBackup& PlacementBackup::operator=(PlacementBackup&&) noexcept = default;
+PlacementBackup::~PlacementBackup() = default;
+
+PlacementBackup PlacementBackup::create(platform::FileSystem& files, const std::string& target,
+                                        const std::vector<std::string>& avoid,
+                                        std::vector<BackupEntry> entries) {
+  std::set<std::string> taken;
+  for (const auto& entry : files.list(target)) taken.insert(wp::to_lower(entry.name));
+  for (const auto& name : avoid) taken.insert(wp::to_lower(name));
+  std::string name(kBackupName);
+  for (int n = 2; taken.count(wp::to_lower(name)); ++n) {
+    name = std::string(kBackupName) + "-" + std::to_string(n);
+  }
+  const std::string folder = wp::join(target, name);
+  files.create_directories(wp::join(folder, kKeptFolder));
+  PlacementBackup backup(files, target, folder, std::move(entries), false);
+  try {
+    backup.journal_ = files.create_file(wp::join(folder, kUndoFile));
+    const std::string text = journal_text(backup.entries_);
+    backup.journal_->write(text.data(), text.size());
+    backup.journal_->flush();
+  } catch (const std::exception&) {
+    backup.close_journal();
+    try {
+      files.remove_tree(folder);  // nothing was set aside yet
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+  return backup;
+}
+
+std::vector<PlacementBackup> PlacementBackup::find_left(platform::FileSystem& files,
+                                                        const std::string& target) {
+  std::vector<PlacementBackup> left;
+  for (Found& found : examine_all(files, target)) {
+    switch (found.kind) {
+      case Found::Kind::foreign:
+        break;
+      case Found::Kind::leftover:
+        try {
+          files.remove_tree(found.folder);
+        } catch (const std::exception&) {
+        }
+        break;
+      case Found::Kind::done:
+        left.push_back(PlacementBackup(files, target, found.folder, {}, true));
+        break;
+      case Found::Kind::unfinished: {
+        PlacementBackup backup(files, target, found.folder, std::move(found.journal.entries),
+                               false);
+        backup.placed_ = std::move(found.journal.placed);
+        backup.torn_ = found.journal.state != JournalState::complete;
+        left.push_back(std::move(backup));
+        break;
+      }
+    }
+  }
+  return left;
+}
+
+bool PlacementBackup::unfinished_left(platform::FileSystem& files, const std::string& target) {
+  const auto found = examine_all(files, target);
+  return std::any_of(found.begin(), found.end(),
+                     [](const Found& f) { return f.kind == Found::Kind::unfinished; });
+}
+
+std::string PlacementBackup::target_path(const std::string& name) const {
+  return wp::join(target_, name);
+}
+
+std::string PlacementBackup::kept_path(const std::string& name) const {
+  return wp::join(wp::join(folder_, kKeptFolder), name);
+}
+
+void PlacementBackup::close_journal() {
+  if (!journal_) return;
+  try {
+    journal_->close();  // everything in it is on the disk already
+  } catch (const std::exception&) {
+  }
+  journal_.reset();
+}
+
+void PlacementBackup::set_aside(const BackupEntry& entry) {
+  files_->move(target_path(entry.name), kept_path(entry.name));
+}
+
+void PlacementBackup::record_placed(const std::string& name, const std::string& identity) {
+  if (!journal_) {
+    throw std::logic_error("the journal of " + folder_ + " is not open for writing");
+  }
+  const std::string line = std::string(kPlaced) + identity + " " + name + "\n";
+  journal_->write(line.data(), line.size());
+  journal_->flush();
+  placed_[wp::fold_case(name)].insert(identity);
+}
+
+void PlacementBackup::commit() {
+  close_journal();
+  files_->move(wp::join(folder_, kUndoFile), wp::join(folder_, kDoneFile));
+  done_ = true;
+}
+
+void PlacementBackup::clear_away(const std::string& name, Undone& undone) {
+  const std::string placed = target_path(name);
+  std::string identity;
+  try {
+    identity = files_->identity(placed);
+  } catch (const std::exception&) {
+    // Not known again: kept, like anything else the placement did not bring.
+  }
+  const auto ours = placed_.find(wp::fold_case(name));
+  if (!identity.empty() && ours != placed_.end() && ours->second.count(identity)) {
+    remove_entry(*files_, placed);
+    return;
+  }
+  if (undone.kept_folder.empty()) undone.kept_folder = target_path(kept_folder_name(local_now()));
+  files_->create_directories(undone.kept_folder);
+  files_->move(placed, wp::join(undone.kept_folder, name));
+  undone.kept.push_back(name);
+}
+
+Undone PlacementBackup::undo() {
+  Undone undone;
+  if (!done_) {
+    std::vector<BackupEntry> entries = entries_;
+    if (torn_) {
+      // The journal may not list everything that was set aside: old\ does.
+      const std::string old = wp::join(folder_, kKeptFolder);
+      for (const auto& kept : files_->list(old)) {
+        const bool listed = std::any_of(entries.begin(), entries.end(), [&](const BackupEntry& e) {
+          return e.replaced && wp::equals_ignore_case(e.name, kept.name);
+        });
+        if (!listed) entries.push_back({kept.name, true});
+      }
+    }
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+      const std::string placed = target_path(entry->name);
+      const bool taken = files_->kind(placed) != FileKind::missing;
+      if (!entry->replaced) {
+        if (!taken) continue;
+        const std::size_t kept_before = undone.kept.size();
+        clear_away(entry->name, undone);
+        if (undone.kept.size() == kept_before) undone.removed.push_back(entry->name);
+        continue;
+      }
+      const std::string kept = kept_path(entry->name);
+      if (files_->kind(kept) == FileKind::missing) continue;  // never set aside, or back already
+      if (taken) clear_away(entry->name, undone);
+      files_->move(kept, placed);
+      undone.restored.push_back(entry->name);
+    }
+    std::reverse(undone.restored.begin(), undone.restored.end());
+    std::reverse(undone.removed.begin(), undone.removed.end());
+    std::reverse(undone.kept.begin(), undone.kept.end());
+    // From here on a second run has nothing to put back: the backup is only deleted. A journal
+    // cut short stays as it is; a second run finds old\ empty.
+    if (!torn_) commit();
+  }
+  close_journal();
+  discard();
+  return undone;
+}
+
+void PlacementBackup::discard() {
+  close_journal();
+  // The set-aside entries first: until the journal goes, a cut-off deletion is found again.
+  const std::string kept = wp::join(folder_, kKeptFolder);
+  if (files_->kind(kept) == FileKind::directory) files_->remove_tree(kept);
+  files_->remove_tree(folder_);
+}
+
+}  // namespace install

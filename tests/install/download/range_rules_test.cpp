@@ -1,0 +1,168 @@
+// The rules of a download in parts: when a first response allows it, whether an answer is the
+// part asked for, and the blocks handed on in file order.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/download/block_window.h"
+#include "install/download/download_failure.h"
+#include "install/download/range_rules.h"
+
+namespace {
+
+using install::ByteRange;
+using install::ResponseHeaders;
+
+constexpr std::uint64_t MB = 1048576;
+constexpr std::uint64_t kLength = 16 * MB;
+
+ResponseHeaders allowing() {
+  ResponseHeaders head;
+  head.status = 200;
+  head.accept_ranges = "bytes";
+  head.etag = "\"abc\"";
+  head.last_modified = "Tue, 15 Dec 2026 10:00:00 GMT";
+  return head;
+}
+
+TEST(RangeRules, WhenTheFirstResponseAllowsParts) {
+  const auto with = [](auto change) {
+    ResponseHeaders head = allowing();
+    change(head);
+    return head;
+  };
+  const struct {
+    const char* name;
+    ResponseHeaders head;
+    std::uint64_t length;
+    std::optional<std::string> validator;
+  } cases[] = {
+      {"a strong tag", allowing(), kLength, "\"abc\""},
+      {"bytes among other units", with([](auto& h) { h.accept_ranges = "none, Bytes"; }), kLength,
+       "\"abc\""},
+      {"a weak tag: the date", with([](auto& h) { h.etag = "W/\"abc\""; }), kLength,
+       "Tue, 15 Dec 2026 10:00:00 GMT"},
+      {"no tag: the date", with([](auto& h) { h.etag.reset(); }), kLength,
+       "Tue, 15 Dec 2026 10:00:00 GMT"},
+      {"neither tag nor date", with([](auto& h) { h.etag.reset(), h.last_modified.reset(); }),
+       kLength, std::nullopt},
+      {"a weak tag and no date",
+       with([](auto& h) { h.etag = "W/\"abc\"", h.last_modified.reset(); }), kLength, std::nullopt},
+      {"below 16 MB", allowing(), kLength - 1, std::nullopt},
+      {"no Accept-Ranges", with([](auto& h) { h.accept_ranges.reset(); }), kLength, std::nullopt},
+      {"Accept-Ranges: none", with([](auto& h) { h.accept_ranges = "none"; }), kLength,
+       std::nullopt},
+      {"a 203", with([](auto& h) { h.status = 203; }), kLength, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(install::range_validator(c.head, c.length), c.validator);
+  }
+}
+
+TEST(RangeRules, MoreConnectionsOnlyBelowTheRateOfAFastLine) {
+  using std::chrono::milliseconds;
+  using std::chrono::nanoseconds;
+  const struct {
+    std::uint64_t bytes;
+    nanoseconds elapsed;
+    bool more;
+  } cases[] = {
+      {4 * MB, milliseconds(80), true},        // 50 MB/s: a paced server
+      {4 * MB, milliseconds(41), true},        // just below 100 MB/s
+      {4 * MB, milliseconds(40), false},       // 100 MB/s exactly
+      {4 * MB, milliseconds(13), false},       // 300 MB/s: a local server
+      {4 * MB, nanoseconds(0), false},         // all at once
+      {0, milliseconds(1), true},              // nothing in a while
+      {200 * MB, milliseconds(20'000), true},  // 10 MB/s, no overflow on large figures
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes in " + std::to_string(c.elapsed.count()) +
+                 " ns");
+    EXPECT_EQ(install::more_connections_help(c.bytes, c.elapsed), c.more);
+  }
+}
+
+TEST(RangeRules, AnAnswerIsThePartAskedFor) {
+  const ByteRange range{100, 199, "\"abc\""};
+  const auto answer = [](auto change) {
+    ResponseHeaders head;
+    head.status = 206;
+    head.content_range = "bytes 100-199/1000";
+    head.content_length = "100";
+    head.etag = "\"abc\"";
+    change(head);
+    return head;
+  };
+  const auto same = [](ResponseHeaders&) {};
+  EXPECT_EQ(install::range_answer_refusal(answer(same), range, 1000), "");
+  EXPECT_EQ(install::range_answer_refusal(
+                answer([](auto& h) { h.etag.reset(), h.content_length.reset(); }), range, 1000),
+            "");
+  const struct {
+    const char* name;
+    ResponseHeaders head;
+  } refused[] = {
+      {"the whole file", answer([](auto& h) { h.status = 200; })},
+      {"not satisfiable", answer([](auto& h) { h.status = 416; })},
+      {"another part", answer([](auto& h) { h.content_range = "bytes 101-199/1000"; })},
+      {"another end", answer([](auto& h) { h.content_range = "bytes 100-200/1000"; })},
+      {"another length of file", answer([](auto& h) { h.content_range = "bytes 100-199/1001"; })},
+      {"unknown length of file", answer([](auto& h) { h.content_range = "bytes 100-199/*"; })},
+      {"no Content-Range", answer([](auto& h) { h.content_range.reset(); })},
+      {"another unit", answer([](auto& h) { h.content_range = "items 100-199/1000"; })},
+      {"a longer body", answer([](auto& h) { h.content_length = "101"; })},
+      {"another tag", answer([](auto& h) { h.etag = "\"abd\""; })},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(install::range_answer_refusal(c.head, range, 1000), "");
+  }
+  // Pinned by its date, a file is another when its date is.
+  const ByteRange by_date{100, 199, "Tue, 15 Dec 2026 10:00:00 GMT"};
+  EXPECT_NE(install::range_answer_refusal(
+                answer([](auto& h) { h.last_modified = "Wed, 16 Dec 2026 10:00:00 GMT"; }), by_date,
+                1000),
+            "");
+}
+
+TEST(BlockWindow, BlocksAreHandedOnInFileOrderWithinTheWindow) {
+  // Bytes 10 to 99 in blocks of 25: 10-34, 35-59, 60-84, 85-99; two at a time.
+  install::BlockWindow blocks(10, 100, 25, 2);
+  EXPECT_EQ(blocks.take(), 0u);
+  EXPECT_EQ(blocks.take(), 1u);
+  EXPECT_EQ(blocks.take(), std::nullopt);  // the window is full
+  EXPECT_EQ(blocks.first_byte(1), 35u);
+  EXPECT_EQ(blocks.last_byte(1), 59u);
+
+  std::vector<std::string> out;
+  const auto release = [&] { blocks.release([&](const std::string& b) { out.push_back(b); }); };
+  blocks.append(1, std::string(25, 'b').data(), 25);
+  release();
+  EXPECT_TRUE(out.empty());  // block 0 is not in yet
+  blocks.append(0, std::string(24, 'a').data(), 24);
+  release();
+  EXPECT_TRUE(out.empty());
+  blocks.append(0, "a", 1);
+  release();
+  EXPECT_EQ(out, (std::vector<std::string>{std::string(25, 'a'), std::string(25, 'b')}));
+  EXPECT_TRUE(blocks.complete(0));  // handed on, its transfer may still end after
+
+  EXPECT_EQ(blocks.take(), 2u);
+  EXPECT_EQ(blocks.take(), 3u);
+  EXPECT_EQ(blocks.last_byte(3), 99u);
+  EXPECT_THROW(blocks.append(3, std::string(16, 'd').data(), 16), install::DownloadFailure);
+  EXPECT_EQ(blocks.take(), std::nullopt);
+  EXPECT_FALSE(blocks.all_released());
+  blocks.append(3, std::string(15, 'd').data(), 15);
+  blocks.append(2, std::string(25, 'c').data(), 25);
+  release();
+  EXPECT_TRUE(blocks.all_released());
+  EXPECT_EQ(out.back(), std::string(15, 'd'));
+  EXPECT_THROW(blocks.append(3, "d", 1), install::DownloadFailure);
+}
+
+}  // namespace

@@ -1,0 +1,812 @@
+// Finding the extracted folder and placing it into the target folder.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "install/archive/extracted_folder.h"
+#include "install/placement/interrupted_update.h"
+#include "tests/install/unpack_fixture.h"
+
+namespace {
+
+using platform::ErrorKind;
+using platform::FileKind;
+
+const std::string kPermissionDenied = "[X] Permission denied. Please run as administrator.";
+
+TEST(ExtractedFolder, FirstFolderInListingOrderWhoseNameBeginsWithFfmpeg) {
+  using E = platform::DirEntry;
+  struct Case {
+    std::vector<E> entries;
+    std::optional<std::string> picked;
+  } cases[] = {
+      {{{"ffmpeg.zip", FileKind::file}, {"ffmpeg-8.1", FileKind::directory}}, "ffmpeg-8.1"},
+      {{{"ffmpeg-b", FileKind::directory}, {"ffmpeg-a", FileKind::directory}}, "ffmpeg-b"},
+      {{{"ffmpeg", FileKind::directory}}, "ffmpeg"},
+      {{{"FFmpeg-win64", FileKind::directory}}, std::nullopt},
+      {{{"bin", FileKind::directory}, {"doc", FileKind::directory}}, std::nullopt},
+      {{{"ffmpeg-link", FileKind::link}, {"ffmpeg.zip", FileKind::file}}, std::nullopt},
+      {{{"xffmpeg", FileKind::directory}, {"ffmpe", FileKind::directory}}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(install::pick_extracted_folder(c.entries), c.picked)
+        << ::testing::PrintToString(c.picked);
+  }
+}
+
+class UnpackPlacement : public UnpackTest {
+ protected:
+  void write_host_file(const std::string& windows_path, const std::string& content) {
+    std::filesystem::create_directories(host(platform_parent(windows_path)));
+    std::ofstream(host(windows_path), std::ios::binary) << content;
+  }
+  static std::string platform_parent(const std::string& path) {
+    return path.substr(0, path.find_last_of('\\'));
+  }
+  // The tree the archive of ffmpeg_members() puts into the target.
+  static std::map<std::string, std::string> installed_tree() {
+    std::map<std::string, std::string> out;
+    for (const auto& m : ffmpeg_members()) {
+      std::string relative = m.name.substr(kTop.size() + 1);
+      if (relative.empty()) continue;
+      if (relative.back() == '/') {
+        out[relative.substr(0, relative.size() - 1)] = "<dir>";
+      } else {
+        out[relative] = m.data;
+      }
+    }
+    out["doc"] = "<dir>";
+    return out;
+  }
+  // Everything up to "[*] Installing files...".
+  static std::vector<std::string> lines_until_placement() {
+    auto expected = completed_lines();
+    expected.pop_back();
+    return expected;
+  }
+
+  // An earlier installation with a user's own files in and beside its folders, every entry given
+  // fixed times in the past (access after modification, so that reading them moves nothing).
+  void put_earlier_install() {
+    write_host_file(target + "\\bin\\ffmpeg.exe", "old ffmpeg");
+    write_host_file(target + "\\bin\\avcodec-61.dll", "old codec");
+    write_host_file(target + "\\bin\\user-added.exe", "user file in bin");
+    write_host_file(target + "\\doc\\old.html", "old manual");
+    write_host_file(target + "\\LICENSE.txt", "old licence");
+    write_host_file(target + "\\notes.txt", "user file at the top");
+    write_host_file(target + "\\presets\\x.ffpreset", "user folder");
+    age(host(target));
+  }
+  static void age(const std::filesystem::path& root) {
+    const timespec now = {time(nullptr), 0};
+    const timespec times[2] = {{now.tv_sec - 3600, 111}, {now.tv_sec - 7200, 222}};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      ASSERT_EQ(utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+  }
+  // Every entry under `root` with its content and its modification times, and a file's access
+  // time: the target is "as it was" when this is equal. Files are read without moving their
+  // access time; a folder's moves as it is listed, here as on any host.
+  static std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
+    std::map<std::string, std::string> out;
+    if (!std::filesystem::exists(root)) return out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      struct stat st;
+      EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
+      const auto time = [](const timespec& t) {
+        return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec);
+      };
+      std::string& line = out[entry.path().lexically_relative(root).generic_string()];
+      if (entry.is_symlink()) {
+        line = "<link>";
+      } else if (entry.is_directory()) {
+        line = "<dir>";
+      } else {
+        line = read_keeping_access_time(entry.path()) + " a" + time(st.st_atim);
+      }
+      line += " m" + time(st.st_mtim);
+    }
+    return out;
+  }
+  static std::string read_keeping_access_time(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    std::string content;
+    char buffer[4096];
+    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+      content.append(buffer, n);
+    if (fd >= 0) close(fd);
+    return content;
+  }
+  // A fresh work folder (on a volume of its own if asked) and target, with an earlier
+  // installation if asked, and the archive: the start of each case of a table.
+  void fresh_case(bool across_volumes, bool earlier_install = true) {
+    std::filesystem::remove_all(host(work));
+    std::filesystem::remove_all(host(target));
+    files.create_directories(work);
+    if (across_volumes) put_work_on_another_volume();
+    if (earlier_install) put_earlier_install();
+    write_archive(ffmpeg_members());
+  }
+  // The work folder on a volume of its own: the placement must copy.
+  void put_work_on_another_volume() { env.windows.mount_volume(work); }
+  // A hook that fails the `nth` move of a new entry into the target, and every later try of it.
+  std::function<void(const std::string&, const std::string&)> fail_move_in(
+      int nth, ErrorKind kind, const std::string& message = "it broke") {
+    return [this, nth, kind, message, count = 0, failing = std::string()](
+               const std::string& op, const std::string& path) mutable {
+      if (op != "move" || path.rfind(work + "\\" + kTop + "\\", 0) != 0) return;
+      if (failing.empty() && ++count == nth) failing = path;
+      if (path == failing) throw platform::Error(kind, message);
+    };
+  }
+};
+
+TEST_F(UnpackPlacement, CreatesAMissingTargetWithItsParents) {
+  target = "C:\\Tools\\Media\\ffmpeg";
+  write_archive(ffmpeg_members());
+  EXPECT_TRUE(unpack());
+  EXPECT_EQ(lines, completed_lines());
+  EXPECT_EQ(tree(host(target)), installed_tree());
+  // The archive and the extracted tree stay for the pipeline to delete.
+  EXPECT_TRUE(std::filesystem::exists(host(zip)));
+  EXPECT_TRUE(std::filesystem::is_directory(host(work + "\\" + kTop)));
+}
+
+TEST_F(UnpackPlacement, MovesOnTheSameVolumeAndCopiesWithTheirTimesAcrossVolumes) {
+  write_archive(ffmpeg_members());
+  ASSERT_TRUE(unpack());
+  EXPECT_EQ(tree(host(target)), installed_tree());
+  EXPECT_TRUE(tree(host(work + "\\" + kTop)).empty());  // moved, nothing copied
+
+  std::filesystem::remove_all(host(target));
+  std::filesystem::remove_all(host(work));
+  files.create_directories(work);
+  put_work_on_another_volume();
+  write_archive(ffmpeg_members());
+  ASSERT_TRUE(unpack());
+  EXPECT_EQ(lines, completed_lines());
+  EXPECT_EQ(tree(host(target)), installed_tree());
+  for (const char* relative : {"\\bin\\ffmpeg.exe", "\\LICENSE.txt"}) {
+    EXPECT_EQ(std::filesystem::last_write_time(host(target + relative)),
+              std::filesystem::last_write_time(host(work + "\\" + kTop + relative)))
+        << relative;
+  }
+}
+
+TEST_F(UnpackPlacement, ReplacesTheFoldersOfAnEarlierInstallAndKeepsWhatTheArchiveLacks) {
+  for (const bool across_volumes : {false, true}) {
+    SCOPED_TRACE(across_volumes ? "across volumes" : "on one volume");
+    std::filesystem::remove_all(host(target));
+    std::filesystem::remove_all(host(work));
+    files.create_directories(work);
+    if (across_volumes) put_work_on_another_volume();
+    put_earlier_install();
+    write_archive(ffmpeg_members());
+
+    EXPECT_TRUE(unpack());
+    EXPECT_EQ(lines, completed_lines());
+    auto expected = installed_tree();
+    expected["notes.txt"] = "user file at the top";
+    expected["presets"] = "<dir>";
+    expected["presets/x.ffpreset"] = "user folder";
+    EXPECT_EQ(tree(host(target)), expected);  // the old bin went whole, the backup as well
+  }
+}
+
+TEST_F(UnpackPlacement, TargetEntriesOfTheOtherKindAreReplacedAndNamesKeepTheirCase) {
+  write_host_file(target + "\\BIN", "a file where the archive has a folder");
+  write_host_file(target + "\\LICENSE.txt\\inside.txt", "a folder where it has a file");
+  write_archive(ffmpeg_members());
+  EXPECT_TRUE(unpack());
+  auto expected = installed_tree();
+  EXPECT_EQ(tree(host(target)), expected);
+}
+
+TEST_F(UnpackPlacement, PlacesTheFirstOfTwoFfmpegFoldersInListingOrder) {
+  auto members = ffmpeg_members("ffmpeg-a");
+  for (auto m : ffmpeg_members("ffmpeg-b")) {
+    m.data += " (b)";
+    members.push_back(m);
+  }
+  write_archive(members);
+  ASSERT_TRUE(unpack());
+  std::string first;
+  for (const auto& entry : files.list(work)) {
+    if (entry.kind == FileKind::directory) {
+      first = entry.name;
+      break;
+    }
+  }
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(read_file(host(target + "\\bin\\ffmpeg.exe")),
+            ffmpeg_members()[2].data + (first == "ffmpeg-b" ? " (b)" : ""));
+  EXPECT_TRUE(tree(host(work + "\\" + first)).empty());  // its entries were moved
+  EXPECT_FALSE(tree(host(work + "\\" + (first == "ffmpeg-a" ? "ffmpeg-b" : "ffmpeg-a"))).empty());
+}
+
+TEST_F(UnpackPlacement, NoExtractedFolder) {
+  struct Case {
+    const char* what;
+    std::vector<zipfix::Member> members;
+  } cases[] = {
+      {"capitals", ffmpeg_members("FFmpeg-win64")},
+      {"no top folder", {{"bin/ffmpeg.exe", "x"}, {"doc/", ""}, {"LICENSE.txt", "GPL"}}},
+      {"a file named like the folder", {{"ffmpeg-8.1", "a file"}}},
+      {"an empty archive", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(host(work));
+    files.create_directories(work);
+    write_archive(c.members);
+    EXPECT_FALSE(unpack());
+    auto expected = lines_through_extraction();
+    expected.push_back("[X] Extracted folder not found");
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(std::filesystem::exists(host(zip)));
+    EXPECT_FALSE(std::filesystem::exists(host(target)));
+  }
+}
+
+TEST_F(UnpackPlacement, AWorkFolderThatCannotBeListedIsLeftToThePipeline) {
+  write_archive(ffmpeg_members());
+  files.before = fail_on("list", work, ErrorKind::other, "listing failed");
+  EXPECT_THROW(unpack(), platform::Error);
+}
+
+TEST_F(UnpackPlacement, AFailedPlacementLeavesTheTargetAsItWas) {
+  struct Case {
+    const char* what;
+    std::function<void()> set_up;
+    std::string last_line;  // a prefix where it ends with "..."
+  } cases[] = {
+      {"a file held open in bin (a running ffmpeg)",
+       [&] { env.windows.hold_open(target + "\\bin\\ffmpeg.exe"); }, kPermissionDenied},
+      {"a read-only file in bin",
+       [&] { env.windows.set_read_only(target + "\\bin\\avcodec-61.dll"); }, kPermissionDenied},
+      {"a read-only top-level file", [&] { env.windows.set_read_only(target + "\\LICENSE.txt"); },
+       kPermissionDenied},
+      {"target entries of the other kind, then a failure",
+       [&] {
+         std::filesystem::remove_all(host(target + "\\doc"));
+         std::filesystem::remove_all(host(target + "\\LICENSE.txt"));
+         write_host_file(target + "\\doc", "a file where the archive has a folder");
+         write_host_file(target + "\\LICENSE.txt\\mine.txt", "a folder where it has a file");
+         age(host(target));
+         files.before = fail_move_in(3, ErrorKind::other);
+       },
+       "[X] Installation failed: it broke"},
+      {"a failure in the middle of moving the new entries in",
+       [&] { files.before = fail_move_in(2, ErrorKind::other); },
+       "[X] Installation failed: it broke"},
+      {"access refused in the middle of moving the new entries in",
+       [&] { files.before = fail_move_in(2, ErrorKind::access_denied); }, kPermissionDenied},
+      {"no space left while copying across volumes",
+       [&] {
+         put_work_on_another_volume();
+         env.windows.fill_disk_after(100);
+       },
+       "[X] Installation failed: copy ..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_case(false);
+    c.set_up();
+    const auto before = snapshot(host(target));
+
+    EXPECT_FALSE(unpack());
+    // A refused move is tried again for a while first, and says so once.
+    const auto waiting = std::remove_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("[*] Waiting for ", 0) == 0;
+    });
+    EXPECT_LE(lines.end() - waiting, 1);
+    lines.erase(waiting, lines.end());
+    ASSERT_EQ(lines.size(), lines_until_placement().size() + 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), lines_until_placement());
+    const std::string& last = c.last_line;
+    if (last.size() > 3 && last.substr(last.size() - 3) == "...") {
+      EXPECT_EQ(lines.back().rfind(last.substr(0, last.size() - 3), 0), 0u) << lines.back();
+    } else {
+      EXPECT_EQ(lines.back(), last);
+    }
+    EXPECT_EQ(snapshot(host(target)), before);
+    EXPECT_TRUE(std::filesystem::exists(host(zip)));
+
+    files.before = nullptr;
+    env.windows.fill_disk_after(std::nullopt);
+    env.windows.hold_open(target + "\\bin\\ffmpeg.exe", false);
+    for (const char* p : {"\\bin\\avcodec-61.dll", "\\LICENSE.txt"}) {
+      if (std::filesystem::is_regular_file(host(target + p))) {
+        env.windows.set_read_only(target + p, false);
+      }
+    }
+  }
+}
+
+TEST_F(UnpackPlacement, TheDiskFullMessageNamesEveryItemNotCopied) {
+  put_work_on_another_volume();
+  env.windows.fill_disk_after(100);
+  write_archive(ffmpeg_members());
+  EXPECT_FALSE(unpack());
+  EXPECT_NE(lines.back().find("avcodec-62.dll: There is not enough space on the disk."),
+            std::string::npos)
+      << lines.back();
+  EXPECT_FALSE(std::filesystem::exists(host(target)));  // made by the placement, gone again
+}
+
+TEST_F(UnpackPlacement, LinksInTheTargetAreReplacedNeverFollowed) {
+  // A folder and a file outside the managed location, linked from inside it.
+  write_host_file("C:\\Outside\\keep\\precious.txt", "precious");
+  write_host_file("C:\\Outside\\licence.txt", "outside licence");
+  std::filesystem::create_directories(host(target));
+  std::filesystem::create_directory_symlink(host("C:\\Outside\\keep"), host(target) / "bin");
+  std::filesystem::create_symlink(host("C:\\Outside\\licence.txt"), host(target) / "LICENSE.txt");
+  const auto outside = tree(host("C:\\Outside"));
+  write_archive(ffmpeg_members());
+
+  EXPECT_TRUE(unpack()) << ::testing::PrintToString(lines);
+  EXPECT_EQ(tree(host("C:\\Outside")), outside);
+  EXPECT_EQ(tree(host(target)), installed_tree());
+}
+
+TEST_F(UnpackPlacement, RefusedAccessAtEachNamedPoint) {
+  const std::string extracted = work + "\\" + kTop;
+  struct Case {
+    const char* what;
+    const char* operation;
+    std::string path;
+    bool across_volumes;
+    bool waits = false;  // a move, tried again before it counts as refused
+  } cases[] = {
+      {"creating the target", "create_directories", target, false},
+      {"creating the backup folder", "create_directories", target + "\\.trovane-backup\\old",
+       false},
+      {"setting a target folder aside", "move", target + "\\bin", false, true},
+      {"moving a folder in", "move", extracted + "\\bin", false, true},
+      {"moving a file in", "move", extracted + "\\LICENSE.txt", false, true},
+      {"creating a folder's copy", "copy_tree", target + "\\bin", true},
+      {"writing a top-level file", "copy_file", target + "\\LICENSE.txt", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_case(c.across_volumes,
+               std::string(c.operation) != "create_directories" || c.path != target);
+    const auto before = snapshot(host(target));
+    files.before = fail_on(c.operation, c.path, ErrorKind::access_denied, "Access is denied.");
+    EXPECT_FALSE(unpack());
+    auto expected = lines_until_placement();
+    if (c.waits) expected.push_back("[*] Waiting for " + c.path + " to be released...");
+    expected.push_back(kPermissionDenied);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(snapshot(host(target)), before);
+    files.before = nullptr;
+  }
+}
+
+TEST_F(UnpackPlacement, OtherFailuresGiveTheirText) {
+  struct Case {
+    const char* what;
+    const char* operation;
+    std::string path;
+    ErrorKind kind;
+    bool across_volumes;
+  } cases[] = {
+      {"creating the target", "create_directories", target, ErrorKind::other, false},
+      {"writing the backup's list", "create_file", target + "\\.trovane-backup\\undo.txt",
+       ErrorKind::other, false},
+      {"a folder's copy", "copy_tree", target + "\\bin", ErrorKind::other, true},
+      {"a top-level file", "copy_file", target + "\\LICENSE.txt", ErrorKind::not_found, true},
+      // Listing the extracted folder is none of the points where refusal has its own line.
+      {"listing the extracted folder", "list", "", ErrorKind::access_denied, false},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_case(c.across_volumes, false);
+    if (c.path.empty()) c.path = work + "\\" + kTop;
+    files.before = fail_on(c.operation, c.path, c.kind, "it broke");
+    EXPECT_FALSE(unpack());
+    auto expected = lines_until_placement();
+    expected.push_back("[X] Installation failed: it broke");
+    EXPECT_EQ(lines, expected);
+    EXPECT_FALSE(std::filesystem::exists(host(target)));
+    files.before = nullptr;
+  }
+}
+
+TEST_F(UnpackPlacement, ARecursiveCopyListsEveryFailedItem) {
+  // Two items of "bin" that cannot be copied (pipes, refused as no file) are put there once
+  // extraction is done. The copy of "bin" goes on with the others, then fails as a whole, and
+  // takes the general line although the reasons were refused access.
+  put_work_on_another_volume();
+  write_archive(ffmpeg_members());
+  const auto bin = host(work + "\\" + kTop + "\\bin");
+  files.before = [&](const std::string& op, const std::string& path) {
+    if (op == "list" && path == work) {
+      ASSERT_EQ(mkfifo((bin / "pipe-1").c_str(), 0644), 0);
+      ASSERT_EQ(mkfifo((bin / "pipe-2").c_str(), 0644), 0);
+    }
+  };
+  EXPECT_FALSE(unpack());
+  const std::string prefix = "[X] Installation failed: ";
+  ASSERT_EQ(lines.back().rfind(prefix, 0), 0u) << lines.back();
+  EXPECT_NE(lines.back().find("pipe-1"), std::string::npos) << lines.back();
+  EXPECT_NE(lines.back().find("pipe-2"), std::string::npos) << lines.back();
+  EXPECT_FALSE(std::filesystem::exists(host(target)));  // the partial copy went again
+}
+
+// The process ended in the middle of a placement (closed while busy, or killed): whatever the
+// placement had done stays as it was, and the next install puts the earlier files back first.
+struct Killed {};  // not a std::exception: nothing catches it on its way out, as with a kill
+
+class InterruptedPlacement : public UnpackPlacement {
+ protected:
+  std::vector<std::string> restore() {
+    const std::size_t from = env.window.log.size();
+    EXPECT_TRUE(install::restore_interrupted_update(*app, target));
+    return {env.window.log.begin() + static_cast<std::ptrdiff_t>(from), env.window.log.end()};
+  }
+  std::map<std::string, std::string> updated_tree() {
+    auto expected = installed_tree();
+    expected["notes.txt"] = "user file at the top";
+    expected["presets"] = "<dir>";
+    expected["presets/x.ffpreset"] = "user folder";
+    return expected;
+  }
+};
+
+TEST_F(InterruptedPlacement, TheNextInstallPutsTheEarlierFilesBackFirst) {
+  const std::string extracted = work + "\\" + kTop;
+  struct Case {
+    const char* what;
+    const char* operation;
+    std::string path;
+    bool across_volumes;
+  } cases[] = {
+      {"while setting entries aside", "move", target + "\\doc", false},
+      {"when moving bin in", "move", extracted + "\\bin", false},
+      {"while moving the new entries in", "move", extracted + "\\doc", false},
+      {"while copying across volumes", "copy_file", target + "\\LICENSE.txt", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_case(c.across_volumes);
+    const auto before = snapshot(host(target));
+    files.before = [&](const std::string& op, const std::string& path) {
+      if (op == c.operation && path == c.path) throw Killed{};
+    };
+    EXPECT_THROW(unpack(), Killed);
+    files.before = nullptr;
+
+    const auto restored = restore();
+    ASSERT_GE(restored.size(), 3u) << ::testing::PrintToString(restored);
+    EXPECT_EQ(restored.front(),
+              "[!] An earlier update did not finish; restoring the files it replaced from " +
+                  target + "\\.trovane-backup");
+    for (std::size_t i = 1; i + 2 < restored.size(); ++i) {
+      EXPECT_TRUE(restored[i].rfind("    Restored: " + target + "\\", 0) == 0 ||
+                  restored[i].rfind("    Removed unfinished: " + target + "\\", 0) == 0)
+          << restored[i];
+    }
+    EXPECT_EQ(restored[restored.size() - 2], "[OK] Earlier installation restored");
+    EXPECT_EQ(restored.back(), "");
+    EXPECT_EQ(snapshot(host(target)), before);
+
+    // Then the install runs as usual, and the next one finds nothing to restore.
+    std::filesystem::remove_all(host(work));
+    files.create_directories(work);
+    write_archive(ffmpeg_members());
+    EXPECT_TRUE(unpack());
+    EXPECT_EQ(tree(host(target)), updated_tree());
+    EXPECT_TRUE(restore().empty());
+  }
+}
+
+TEST_F(InterruptedPlacement, ABackupLeftAfterEverythingWasInPlaceIsOnlyDeleted) {
+  put_earlier_install();
+  write_archive(ffmpeg_members());
+  files.before = [&](const std::string& op, const std::string& path) {
+    if (op == "remove_tree" && path == target + "\\.trovane-backup\\old") throw Killed{};
+  };
+  EXPECT_THROW(unpack(), Killed);
+  files.before = nullptr;
+  EXPECT_EQ(restore(),
+            (std::vector<std::string>{
+                "[!] Deleted the backup left by an earlier update: " + target + "\\.trovane-backup",
+                ""}));
+  EXPECT_EQ(tree(host(target)), updated_tree());
+}
+
+TEST_F(InterruptedPlacement, ABackupThatCannotBeDeletedOnlyWarnsAndGoesNextTime) {
+  put_earlier_install();
+  write_archive(ffmpeg_members());
+  files.before =
+      fail_on("remove_tree", target + "\\.trovane-backup\\old", ErrorKind::other, "it broke");
+  EXPECT_TRUE(unpack());
+  auto expected = completed_lines();
+  expected.insert(expected.end() - 1,
+                  "[WARNING] Could not delete the backup of the replaced files: it broke");
+  EXPECT_EQ(lines, expected);
+  files.before = nullptr;
+  EXPECT_EQ(restore(),
+            (std::vector<std::string>{
+                "[!] Deleted the backup left by an earlier update: " + target + "\\.trovane-backup",
+                ""}));
+  EXPECT_EQ(tree(host(target)), updated_tree());
+}
+
+TEST_F(InterruptedPlacement, AUsersFolderOfTheBackupsNameIsNeverTouched) {
+  put_earlier_install();
+  write_host_file(target + "\\.trovane-backup\\undo.txt", "the user's own notes");
+  write_host_file(target + "\\.Trovane-Backup-2\\old\\x", "more of the user's");
+  EXPECT_TRUE(restore().empty());
+  write_archive(ffmpeg_members());
+  EXPECT_TRUE(unpack());
+  auto expected = updated_tree();
+  expected[".trovane-backup"] = "<dir>";
+  expected[".trovane-backup/undo.txt"] = "the user's own notes";
+  expected[".Trovane-Backup-2"] = "<dir>";
+  expected[".Trovane-Backup-2/old"] = "<dir>";
+  expected[".Trovane-Backup-2/old/x"] = "more of the user's";
+  EXPECT_EQ(tree(host(target)), expected);
+}
+
+// A kill or a power cut at any step of a placement, or of the restore that follows one: the next
+// Install / Update ends with the new installation whole, the user's files beside it kept, and no
+// backup left. A power cut also takes whatever was written and not flushed.
+class CutPlacement : public InterruptedPlacement {
+ protected:
+  // Throws Killed before the `step`th change to the target (counted from 1); `steps` counts
+  // the changes seen.
+  void cut_before(int step) {
+    steps = 0;
+    files.before = [this, step](const std::string& op, const std::string& path) {
+      const bool change = op == "move" || (op != "list" && op != "open_read" && op != "file_size" &&
+                                           path.rfind(target + "\\", 0) == 0);
+      if (change && ++steps == step) throw Killed{};
+    };
+  }
+  // The next Install / Update: the restore, then the placement of a fresh extraction.
+  void next_install() {
+    files.before = nullptr;
+    std::filesystem::remove_all(host(work));
+    files.create_directories(work);
+    write_archive(ffmpeg_members());
+    restore();
+    ASSERT_TRUE(unpack()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(tree(host(target)), updated_tree());
+  }
+  int steps = 0;
+};
+
+TEST_F(CutPlacement, EveryStepOfAPlacementAndOfItsRestore) {
+  for (const bool power_cut : {false, true}) {
+    // The placement, cut before each of its changes in turn, until one runs to its end.
+    bool finished = false;
+    for (int step = 1; !finished; ++step) {
+      SCOPED_TRACE("placement, step " + std::to_string(step) + (power_cut ? ", power cut" : ""));
+      fresh_case(false);
+      cut_before(step);
+      try {
+        finished = unpack();
+      } catch (const Killed&) {
+        if (power_cut) env.windows.power_cut();
+      }
+      next_install();
+    }
+    EXPECT_GT(steps, 8);
+    // The restore of a placement cut after bin went in, itself cut before each of its changes.
+    finished = false;
+    for (int step = 1; !finished; ++step) {
+      SCOPED_TRACE("restore, step " + std::to_string(step) + (power_cut ? ", power cut" : ""));
+      fresh_case(false);
+      files.before = [&](const std::string& op, const std::string& path) {
+        if (op == "move" && path == work + "\\" + kTop + "\\doc") throw Killed{};
+      };
+      EXPECT_THROW(unpack(), Killed);
+      cut_before(step);
+      try {
+        finished = install::restore_interrupted_update(*app, target);
+      } catch (const Killed&) {
+        if (power_cut) env.windows.power_cut();
+      }
+      next_install();
+    }
+  }
+}
+
+// After a cut-off update the user put a build of their own where bin was: the restore moves it
+// aside into a folder of its own, never deletes it, and says so.
+TEST_F(CutPlacement, WhatTheUserPutBackIsKept) {
+  fresh_case(false);
+  files.before = [&](const std::string& op, const std::string& path) {
+    if (op == "move" && path == work + "\\" + kTop + "\\bin") throw Killed{};
+  };
+  EXPECT_THROW(unpack(), Killed);
+  env.windows.power_cut();
+  ASSERT_FALSE(std::filesystem::exists(host(target + "\\bin")));
+  write_host_file(target + "\\bin\\ffmpeg.exe", "the user's own build");
+  write_host_file(target + "\\bin\\run.bat", "the user's script");
+  write_host_file(target + "\\bin\\notes.txt", "the user's notes");
+
+  const auto restored = restore();
+  ASSERT_EQ(restored.size(), 7u) << ::testing::PrintToString(restored);
+  const std::string kept_prefix = "    Kept: " + target + "\\bin (moved to ";
+  ASSERT_EQ(restored[1].rfind(kept_prefix, 0), 0u) << restored[1];
+  const std::string kept_folder =
+      restored[1].substr(kept_prefix.size(), restored[1].size() - kept_prefix.size() - 1);
+  EXPECT_TRUE(std::regex_match(
+      kept_folder, std::regex(R"(C:\\ffmpeg\\Kept by Trovane \d{4}-\d\d-\d\d \d\d-\d\d-\d\d)")))
+      << restored[1];
+  EXPECT_EQ(std::set<std::string>(restored.begin() + 2, restored.begin() + 5),
+            (std::set<std::string>{"    Restored: " + target + "\\bin",
+                                   "    Restored: " + target + "\\doc",
+                                   "    Restored: " + target + "\\LICENSE.txt"}));
+  EXPECT_EQ(restored[5], "[OK] Earlier installation restored");
+  EXPECT_EQ(tree(host(kept_folder)),
+            (std::map<std::string, std::string>{{"bin", "<dir>"},
+                                                {"bin/ffmpeg.exe", "the user's own build"},
+                                                {"bin/notes.txt", "the user's notes"},
+                                                {"bin/run.bat", "the user's script"}}));
+  EXPECT_EQ(read_file(host(target + "\\bin\\ffmpeg.exe")), "old ffmpeg");
+}
+
+// Journals that a power cut left short, or that were never written: whatever old\ holds is the
+// earlier installation and goes back; only an empty old\ without a journal is deleted.
+TEST_F(CutPlacement, AJournalCutShortNeverCausesADeletion) {
+  const std::string backup = target + "\\.trovane-backup";
+  struct Case {
+    const char* journal_name;
+    std::string journal;
+  } cases[] = {
+      {"undo.txt", ""},
+      {"undo.txt", "Trovane place"},
+      {"undo.txt", "Trovane placement backup\n"},
+      {"undo.txt", "Trovane placement backup\nreplaced bin\nrepl"},
+      {"undo.txt", "Trovane placement backup\nreplaced bin\nreplaced doc\nend"},
+      {"done.txt", "Trovane placement backup\nreplaced bin\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.journal_name + (" " + ::testing::PrintToString(c.journal)));
+    fresh_case(false);
+    const auto before = snapshot(host(target));
+    std::filesystem::create_directories(host(backup + "\\old"));
+    std::filesystem::rename(host(target + "\\bin"), host(backup) / "old" / "bin");
+    write_host_file(backup + "\\" + c.journal_name, c.journal);
+    EXPECT_EQ(restore(),
+              (std::vector<std::string>{
+                  "[!] An earlier update did not finish; restoring the files it "
+                  "replaced from " +
+                      backup,
+                  "    Restored: " + target + "\\bin", "[OK] Earlier installation restored", ""}));
+    EXPECT_EQ(snapshot(host(target)), before);
+  }
+  // Cut before the journal was written: an empty old\ goes, and nothing is said.
+  fresh_case(false);
+  const auto before = snapshot(host(target));
+  std::filesystem::create_directories(host(backup + "\\old"));
+  EXPECT_TRUE(restore().empty());
+  EXPECT_EQ(snapshot(host(target)), before);
+}
+
+// Files of the installation held open by a program: the user is told which one to close, and
+// nothing changes. A scanner that holds a new file for a moment is waited for.
+class HeldFiles : public UnpackPlacement {
+ protected:
+  // The app again, with `wait` as the bound on waiting for held files.
+  void wait_at_most(std::chrono::milliseconds wait) {
+    auto settings = EmulatedApp::test_settings();
+    settings.release_wait = wait;
+    env.app = std::make_unique<Trovane>(env.window, env.system(files), settings);
+    app = env.app.get();
+  }
+  // Holds `path` as `holder` from the first move of the placement on, for `for_how_long`
+  // (forever when zero).
+  void hold_at_first_move(const std::string& path, platform::FileHolder holder,
+                          std::chrono::milliseconds for_how_long = {}) {
+    files.before = [=, this, held = false](const std::string& op, const std::string&) mutable {
+      if (op != "move" || held) return;
+      held = true;
+      env.windows.hold_open(path, true, holder);
+      if (for_how_long.count() == 0) return;
+      letting_go = std::thread([=, this] {
+        std::this_thread::sleep_for(for_how_long);
+        env.windows.hold_open(path, false);
+      });
+    };
+  }
+  void TearDown() override {
+    if (letting_go.joinable()) letting_go.join();
+  }
+  std::vector<std::string> ending_with(const std::vector<std::string>& last) {
+    auto expected = lines_until_placement();
+    expected.insert(expected.end(), last.begin(), last.end());
+    return expected;
+  }
+  std::thread letting_go;
+};
+
+TEST_F(HeldFiles, ProgramsThatHoldTheFilesToBeReplacedAreNamedAndNothingChanges) {
+  fresh_case(false);
+  env.windows.hold_open(target + "\\bin\\ffmpeg.exe", true, {"FFmpeg", 4242});
+  env.windows.hold_open(target + "\\bin\\avcodec-61.dll", true, {"FFmpeg", 4242});
+  env.windows.hold_open(target + "\\doc\\old.html", true, {"Windows Explorer", 77});
+  const auto before = snapshot(host(target));
+  EXPECT_FALSE(unpack());
+  ASSERT_EQ(lines.size(), lines_until_placement().size() + 3) << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 3), lines_until_placement());
+  // One line per program, in the order the system gives them.
+  EXPECT_EQ(
+      std::set<std::string>(lines.end() - 3, lines.end() - 1),
+      (std::set<std::string>{"[X] FFmpeg files are in use by: FFmpeg (process 4242)",
+                             "[X] FFmpeg files are in use by: Windows Explorer (process 77)"}));
+  EXPECT_EQ(lines.back(), "    Close it and click 'Install / Update' again.");
+  EXPECT_EQ(snapshot(host(target)), before);
+  EXPECT_TRUE(std::filesystem::exists(host(work + "\\" + kTop + "\\bin\\ffmpeg.exe")));
+}
+
+TEST_F(HeldFiles, AScannerThatLetsGoIsWaitedFor) {
+  wait_at_most(std::chrono::seconds(10));
+  fresh_case(false);
+  const std::string scanned = work + "\\" + kTop + "\\bin\\ffmpeg.exe";
+  hold_at_first_move(scanned, {}, std::chrono::seconds(1));
+  EXPECT_TRUE(unpack());
+  auto expected = completed_lines();
+  expected.insert(expected.end() - 1,
+                  "[*] Waiting for " + work + "\\" + kTop + "\\bin to be released...");
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(tree(host(target)), [&] {
+    auto t = installed_tree();
+    t["notes.txt"] = "user file at the top";
+    t["presets"] = "<dir>";
+    t["presets/x.ffpreset"] = "user folder";
+    return t;
+  }());
+}
+
+// After the wait a refusal is put down to the program that still holds the file when Windows
+// names one, else to missing rights.
+TEST_F(HeldFiles, ARefusalThatOutlastsTheWait) {
+  const std::string bin = work + "\\" + kTop + "\\bin";
+  {
+    SCOPED_TRACE("a named scanner");
+    fresh_case(false);
+    const auto before = snapshot(host(target));
+    hold_at_first_move(bin + "\\ffmpeg.exe", {"Contoso Antivirus", 912});
+    EXPECT_FALSE(unpack());
+    EXPECT_EQ(lines, ending_with({"[*] Waiting for " + bin + " to be released...",
+                                  "[X] FFmpeg files are in use by: Contoso Antivirus (process 912)",
+                                  "    Close it and click 'Install / Update' again."}));
+    EXPECT_EQ(snapshot(host(target)), before);
+    env.windows.hold_open(bin + "\\ffmpeg.exe", false);
+  }
+  {
+    SCOPED_TRACE("nobody named, for the whole wait");
+    wait_at_most(std::chrono::seconds(10));
+    fresh_case(false);
+    const auto before = snapshot(host(target));
+    hold_at_first_move(bin + "\\ffmpeg.exe", {});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(unpack());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(10));
+    EXPECT_LT(waited, std::chrono::seconds(13));
+    EXPECT_EQ(lines,
+              ending_with({"[*] Waiting for " + bin + " to be released...", kPermissionDenied}));
+    EXPECT_EQ(snapshot(host(target)), before);
+  }
+}
+}  // namespace
