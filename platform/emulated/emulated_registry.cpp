@@ -149,7 +149,7 @@ std::optional<RegistryValue> EmulatedRegistry::value(RegistryRoot root, const st
   const StoredValue* stored = RegistryData::find_value(*stored_key, name);
   if (!stored) return std::nullopt;
   // The control shows what is stored, whatever the type.
-  return RegistryValue{stored->type, stored->data};
+  return RegistryValue{.type = stored->type, .text = stored->data};
 }
 
 void EmulatedRegistry::deny_read(RegistryRoot root, const std::string& key, bool deny) {

@@ -130,7 +130,8 @@ TEST_F(UnpackHostile, TheFreeSpaceRuleCountsEachDriveOnce) {
   ASSERT_EQ(other.size(), 2u);
   EXPECT_EQ(other[1].drive_root, "D:\\");
   EXPECT_EQ(other[1].bytes, 100u);
-  EXPECT_EQ(install::stated_total({{.uncompressed_size = UINT64_MAX}, {.uncompressed_size = 2}}),
+  EXPECT_EQ(install::stated_total({{.name = "a", .uncompressed_size = UINT64_MAX},
+                                   {.name = "b", .uncompressed_size = 2}}),
             UINT64_MAX);
 
   // Exactly the free space passes; a byte less does not.
