@@ -12,7 +12,7 @@
 # Usage: run_e2e.sh windows TROVANE_ZIP FFMPEG_EXE OUT_DIR
 #        run_e2e.sh linux TROVANE_BINARY - OUT_DIR
 # For windows, the package is unpacked and its cacert.pem replaced by the test CA; FFMPEG_EXE is
-# the Windows program that plays ffmpeg.exe. For linux, a shell script plays it (the emulated
+# the Windows program that plays ffmpeg.exe, and hold_file.exe beside it keeps a file open. For linux, a shell script plays it (the emulated
 # Windows runs "#!" files). Screenshots and the log text are kept in OUT_DIR.
 # Exit 77 (skipped) when not root: the network namespace and the bind mount need it.
 set -euo pipefail
@@ -62,6 +62,8 @@ if [ "${1:-}" != --inside ]; then
     ffmpeg=$work/ffmpeg.sh
   fi
   cp "$work/ca.pem" "$work/app/cacert.pem"
+  # The Windows build's program that holds a file open, beside the one that plays ffmpeg.exe.
+  if [ "$mode" = windows ]; then cp "$(dirname "$ffmpeg")/hold_file.exe" "$work/hold_file.exe"; fi
 
   # The archive: the build's top folder with bin\ffmpeg.exe and more than 10 MB of other files.
   python3 "$here/make_archive.py" "$work/archive.zip" "$top" "$ffmpeg"
@@ -418,3 +420,77 @@ log "the fresh report names the copy on the machine PATH that a new console runs
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 xdotool key alt+F4
 for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
+
+# ---- a running program holds C:\ffmpeg\bin\ffmpeg.exe ----
+# A conversion in another window keeps ffmpeg.exe open without sharing it for deletion. Windows
+# refuses to move the bin folder above it and its Restart Manager names the program; Wine moves
+# the folder and names no one, so what is checked here is what Wine gives: the update goes
+# through and leaves the earlier files in the backup, the uninstall waits and stops, and nothing
+# is lost. Once the program ends, an Uninstall and an Install / Update go through as usual.
+if [ "$mode" = windows ]; then
+  log "a program holds C:\\ffmpeg\\bin\\ffmpeg.exe open"
+  "$wine" "$work/hold_file.exe" 'C:\ffmpeg\bin\ffmpeg.exe' > "$work/holder.out" 2>&1 &
+  holder_pid=$!
+  pids+=("$holder_pid")
+  for _ in $(seq 300); do grep -q holding "$work/holder.out" && break; sleep 0.2; done
+  grep -q holding "$work/holder.out" || fail "the holder did not start: $(cat "$work/holder.out")"
+  held=$drive_c/ffmpeg/.trovane-backup/old/bin/ffmpeg.exe
+  start_tool
+  window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+  wait_log "[Assessment] FFmpeg is properly installed." 30
+  click_button "Install / Update"
+  answer_yes Confirm
+  wait_log "[Assessment] FFmpeg is properly installed." 90 2
+  shot held-install
+  cat > "$work/want" <<'WANT'
+[*] Installing files...
+[*] Waiting for C:\ffmpeg\.trovane-backup to be released...
+[WARNING] Could not delete the backup of the replaced files: delete C:\ffmpeg\.trovane-backup\old\bin\ffmpeg.exe: Sharing violation.
+[OK] File installation complete
+WANT
+  expect_lines "$work/want"
+  [ -f "$drive_c/ffmpeg/bin/ffmpeg.exe" ] && [ -f "$held" ] ||
+    fail "after the update with ffmpeg.exe held: new bin\\ffmpeg.exe or the held earlier one missing"
+  [ "$(user_path)" = "$seed_path;C:\\ffmpeg\\bin" ] || fail "user PATH after the held update: $(user_path)"
+  log "update with the file held: new files in place, the held earlier files kept in the backup"
+
+  click_button Uninstall
+  answer_yes "Confirm Uninstall"
+  wait_log "  Uninstallation Complete" 60
+  shot held-uninstall
+  cat > "$work/want" <<'WANT'
+[1/3] Deleting C:\ffmpeg folder...
+[*] Waiting for C:\ffmpeg to be released...
+[X] Permission denied. Please run as administrator.
+[2/3] Removing FFmpeg from PATH...
+[OK] Removed: C:\ffmpeg\bin
+WANT
+  expect_lines "$work/want"
+  [ -f "$drive_c/ffmpeg/bin/ffmpeg.exe" ] && [ -f "$held" ] ||
+    fail "the uninstall with ffmpeg.exe held deleted the installation or the held file"
+  [ "$(user_path)" = "$seed_path" ] || fail "user PATH after the held uninstall: $(user_path)"
+  log "uninstall with the file held: stopped, installation kept, PATH entry removed"
+
+  kill "$holder_pid"
+  wait "$holder_pid" 2>/dev/null || true
+  sleep 1
+  click_button Uninstall
+  answer_yes "Confirm Uninstall"
+  wait_log "  Uninstallation Complete" 60 2
+  cat > "$work/want" <<'WANT'
+[X] Permission denied. Please run as administrator.
+[1/3] Deleting C:\ffmpeg folder...
+[OK] Folder deleted
+WANT
+  expect_lines "$work/want"
+  [ ! -e "$drive_c/ffmpeg" ] || fail "C:\\ffmpeg is still there after the holder ended"
+  [ -f "$drive_c/Shadow/ffmpeg.exe" ] || fail "the copy in C:\\Shadow is gone"
+  click_button "Install / Update"
+  answer_yes "External Installation Found"
+  wait_log "[Assessment] FFmpeg is properly installed." 90 3
+  cp "$work/log.txt" "$out/$mode-held-log.txt"
+  [ -f "$drive_c/ffmpeg/bin/ffmpeg.exe" ] && [ ! -e "$drive_c/ffmpeg/.trovane-backup" ] ||
+    fail "the install after the holder ended left no bin\\ffmpeg.exe or a backup"
+  [ "$(user_path)" = "$seed_path;C:\\ffmpeg\\bin" ] || fail "user PATH after the last install: $(user_path)"
+  log "after the holder ended: uninstall and install went through"
+fi
