@@ -19,6 +19,7 @@
 #include "analysis/new_console.h"
 #include "app/window.h"
 #include "install/download/checksum_list.h"
+#include "install/download/range_rules.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -47,6 +48,8 @@ class Trovane {
     std::string download_url{DOWNLOAD_URL};
     std::string checksum_url{CHECKSUM_URL};
     std::chrono::milliseconds download_timeout{std::chrono::seconds(DOWNLOAD_TIMEOUT)};
+    // One connection at least this fast keeps the archive alone; a slower one is joined by others.
+    std::uint64_t one_connection_bytes_per_second = install::kOneConnectionBytesPerSecond;
     // The CA bundle shipped with the tool (a native path); absent when the build has none.
     std::optional<std::filesystem::path> ca_bundle = default_ca_bundle();
     // Bound on the wait for a child process of the analysis.

@@ -28,8 +28,10 @@ std::optional<DownloadFailure> fetch(Trovane& app, ArchiveWriter& archive) {
                            "no trusted certificates were found (no CA bundle, no default trust "
                            "and no usable system certificate store)");
   }
-  install::FetchOutcome outcome = install::fetch_archive(archive, app.settings().download_url,
-                                                         *trust, app.settings().download_timeout);
+  const install::FetchSettings settings{app.settings().download_timeout,
+                                        app.settings().one_connection_bytes_per_second};
+  install::FetchOutcome outcome =
+      install::fetch_archive(archive, app.settings().download_url, *trust, settings);
   std::optional<DownloadFailure>& failure = outcome.failure;
   // A body cut short of its announced length is no archive, whatever the server claimed.
   if ((!failure || outcome.ended_early) && archive.received() < archive.total_size()) {

@@ -25,6 +25,8 @@ constexpr std::size_t kWindowBlocks = 5;
 constexpr std::size_t kConnections = 4;
 constexpr std::uint64_t kWhole = std::numeric_limits<std::uint64_t>::max();
 
+using Clock = std::chrono::steady_clock;
+
 class Fetch;
 
 // The whole file as the first response (or the one fetch after a fallback) brings it.
@@ -56,8 +58,12 @@ struct Lane : ResponseSink {
 class Fetch {
  public:
   Fetch(ArchiveWriter& archive, const std::string& url, const TlsContext& trust,
-        std::chrono::milliseconds timeout)
-      : archive_(archive), url_(url), trust_(trust), timeout_(timeout) {}
+        const FetchSettings& settings)
+      : archive_(archive),
+        url_(url),
+        trust_(trust),
+        timeout_(settings.timeout),
+        one_connection_rate_(settings.one_connection_bytes_per_second) {}
 
   FetchOutcome run() {
     first_ = std::make_unique<HttpsGet>(url_, trust_, timeout_);
@@ -65,7 +71,10 @@ class Fetch {
     first_running_ = true;
     group_.run([this](HttpsGet& get,
                       std::optional<DownloadFailure> failure) { ended(get, std::move(failure)); },
-               [this] { start_lanes(); });
+               [this] {
+                 split_if_overdue();
+                 start_lanes();
+               });
     if (!outcome_.failure && blocks_ && !blocks_->all_released()) {
       outcome_.failure = DownloadFailure(FailureKind::other, "parts of the file are missing");
     }
@@ -82,7 +91,7 @@ class Fetch {
     validator_ = *validator;
     final_url_ = first_->final_url();
     first_share_ = kBlockBytes;
-    block_start_ = Clock::now();
+    begin_block(Clock::now());
     progress_.emplace(length_);
     archive_.count_progress(false);
   }
@@ -125,23 +134,50 @@ class Fetch {
 
   bool splitting() const { return blocks_.has_value(); }
 
-  // A block of the lone connection is in. As long as each block comes fast, the connection
-  // stays alone; the first that comes slower (some servers and links send their first seconds
-  // at full speed and only then hold back) brings in the other connections: the first goes on
-  // for one block more while they start on the blocks after it.
+  // The lone connection starts a block at `now`: the group wakes when it is due.
+  void begin_block(Clock::time_point now) {
+    block_start_ = now;
+    // Bounded, as a time point so far ahead would overflow: a spare wake-up changes nothing.
+    group_.wake_by(now +
+                   std::min<std::chrono::nanoseconds>(
+                       block_deadline(kBlockBytes, one_connection_rate_), std::chrono::hours(24)));
+  }
+
+  // The other connections start on the blocks after the first connection's share, which it
+  // goes on to finish.
+  void split() {
+    block_start_.reset();
+    group_.wake_by(std::nullopt);
+    blocks_.emplace(first_share_, length_, kBlockBytes, kWindowBlocks);
+  }
+
+  // As long as each block comes fast, the connection stays alone; the first block that is late
+  // (some servers and links send their first seconds at full speed and only then hold back, or
+  // send each second's share at once and then nothing) brings in the other connections at once,
+  // not when that block at last completes.
+  void split_if_overdue() {
+    if (block_start_ && !outcome_.failure &&
+        block_overdue(kBlockBytes, one_connection_rate_, Clock::now() - *block_start_)) {
+      split();
+    }
+  }
+
+  // A block of the lone connection is in. When it came fast the connection takes the next one
+  // alone; when late (no wake-up came in time to see it), the first goes on for one block more
+  // while the others start on the blocks after it.
   void choose_connections() {
     const auto now = Clock::now();
-    const bool slow = more_connections_help(kBlockBytes, now - *block_start_);
+    const bool late = block_overdue(kBlockBytes, one_connection_rate_, now - *block_start_);
     first_share_ = first_received_ + kBlockBytes;
     if (first_share_ >= length_) {
       // Too little is left for another connection to help.
       block_start_.reset();
+      group_.wake_by(std::nullopt);
       first_share_ = kWhole;
-    } else if (!slow) {
-      block_start_ = now;
+    } else if (!late) {
+      begin_block(now);
     } else {
-      block_start_.reset();
-      blocks_.emplace(first_share_, length_, kBlockBytes, kWindowBlocks);
+      split();
     }
   }
 
@@ -253,6 +289,7 @@ class Fetch {
   std::string url_;
   const TlsContext& trust_;
   std::chrono::milliseconds timeout_;
+  std::uint64_t one_connection_rate_;
 
   // The requests outlive the group, which may still read from their connections as it closes.
   std::unique_ptr<HttpsGet> first_;
@@ -260,8 +297,6 @@ class Fetch {
   WholeFile whole_file_{*this};
   std::vector<std::unique_ptr<Lane>> lanes_;
   TransferGroup group_;
-
-  using Clock = std::chrono::steady_clock;
 
   bool may_split_ = true;
   bool first_running_ = false;
@@ -296,8 +331,8 @@ void Lane::on_body(const char* data, std::size_t size) {
 }  // namespace
 
 FetchOutcome fetch_archive(ArchiveWriter& archive, const std::string& url, const TlsContext& trust,
-                           std::chrono::milliseconds timeout) {
-  return Fetch(archive, url, trust, timeout).run();
+                           const FetchSettings& settings) {
+  return Fetch(archive, url, trust, settings).run();
 }
 
 }  // namespace install

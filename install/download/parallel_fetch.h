@@ -2,8 +2,9 @@
 //
 // The first response always starts alone. When it is a 200 of at least 16 MB that accepts byte
 // ranges and pins its file with a validator, its rate decides, taken over each 4 MB block from
-// the end of its headers: a connection that fast keeps the file; once a block comes slower, it
-// goes on for one block more, while up to four more connections fetch the blocks after it, each
+// the end of its headers: a connection that fast keeps the file; once a block is late (still
+// coming when it would have been in at that rate), it goes on to finish that block, while up to
+// four more connections fetch the blocks after it, each
 // a range of that very file (If-Range) on the address where the file was found. Blocks are handed
 // to the archive in file order as the part before them completes, so that the archive is written
 // and hashed from its start, once; only a few blocks ahead of that are ever held. Every connection
@@ -13,10 +14,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "install/download/download_failure.h"
+#include "install/download/range_rules.h"
 
 class TlsContext;
 
@@ -30,7 +33,14 @@ struct FetchOutcome {
   bool ended_early = false;
 };
 
+struct FetchSettings {
+  // Each connection's idle time-out.
+  std::chrono::milliseconds timeout;
+  // One connection at least this fast keeps the file alone.
+  std::uint64_t one_connection_bytes_per_second = kOneConnectionBytesPerSecond;
+};
+
 FetchOutcome fetch_archive(ArchiveWriter& archive, const std::string& url, const TlsContext& trust,
-                           std::chrono::milliseconds timeout);
+                           const FetchSettings& settings);
 
 }  // namespace install

@@ -1,5 +1,6 @@
 #include "install/download/range_rules.h"
 
+#include <limits>
 #include <string_view>
 
 #include "install/download/content_length.h"
@@ -47,10 +48,26 @@ std::optional<std::string> range_validator(const ResponseHeaders& head, std::uin
   return std::nullopt;
 }
 
-bool more_connections_help(std::uint64_t bytes, std::chrono::nanoseconds elapsed) {
-  // bytes / seconds < limit, without dividing by a time that may be zero.
-  const double seconds = std::chrono::duration<double>(elapsed).count();
-  return static_cast<double>(bytes) < static_cast<double>(kOneConnectionBytesPerSecond) * seconds;
+std::chrono::nanoseconds block_deadline(std::uint64_t block_bytes, std::uint64_t bytes_per_second) {
+  // In whole nanoseconds, rounded down, without overflow; at a rate of 0 no block is overdue.
+  if (bytes_per_second == 0) return std::chrono::nanoseconds::max();
+  constexpr std::uint64_t kPerSecond = 1'000'000'000;
+  const std::uint64_t whole = block_bytes / bytes_per_second;
+  const std::uint64_t rest = block_bytes % bytes_per_second;
+  constexpr auto kMost = static_cast<std::uint64_t>(std::chrono::nanoseconds::max().count());
+  if (whole >= kMost / kPerSecond) return std::chrono::nanoseconds::max();
+  // rest < bytes_per_second: the part of a second is below one. Exact in whole numbers up to
+  // rates of 18 GB/s, beyond which a double's precision is plenty.
+  const std::uint64_t part =
+      rest <= std::numeric_limits<std::uint64_t>::max() / kPerSecond
+          ? rest * kPerSecond / bytes_per_second
+          : static_cast<std::uint64_t>(static_cast<double>(rest) / bytes_per_second * kPerSecond);
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(whole * kPerSecond + part));
+}
+
+bool block_overdue(std::uint64_t block_bytes, std::uint64_t bytes_per_second,
+                   std::chrono::nanoseconds elapsed) {
+  return elapsed > block_deadline(block_bytes, bytes_per_second);
 }
 
 std::string range_answer_refusal(const ResponseHeaders& head, const ByteRange& range,

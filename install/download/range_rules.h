@@ -21,9 +21,14 @@ inline constexpr std::uint64_t kParallelMinimumBytes = 16 * 1048576;
 // long path, a server that paces each connection) is where more connections pay.
 inline constexpr std::uint64_t kOneConnectionBytesPerSecond = 100 * 1048576;
 
-// Whether more connections are worth opening after the one connection open brought `bytes` in
-// `elapsed`: only when it is slower than kOneConnectionBytesPerSecond.
-bool more_connections_help(std::uint64_t bytes, std::chrono::nanoseconds elapsed);
+// How long one connection may take over a block of `block_bytes` at the rate of
+// `bytes_per_second`: a block still coming after that is overdue.
+std::chrono::nanoseconds block_deadline(std::uint64_t block_bytes, std::uint64_t bytes_per_second);
+
+// Whether a block of `block_bytes` that one connection began `elapsed` ago, and has not finished,
+// is overdue: the connection is slower than `bytes_per_second`, and more connections help.
+bool block_overdue(std::uint64_t block_bytes, std::uint64_t bytes_per_second,
+                   std::chrono::nanoseconds elapsed);
 
 // The If-Range value that pins the file of a first response of `length` bytes, when that
 // response allows fetching the file in parts: a 200 of at least kParallelMinimumBytes with

@@ -98,6 +98,12 @@ void TransferGroup::run(const Ended& ended, const std::function<void()>& after_s
 
     int wait = std::numeric_limits<int>::max();
     for (const HttpsGet* get : running_) wait = std::min(wait, get->poll_wait_ms());
+    if (wake_by_) {
+      // Rounded up: waking a little early would only spin until the time is there.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+          *wake_by_ - std::chrono::steady_clock::now());
+      wait = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, wait));
+    }
     step = curl_multi_poll(multi_of(multi_), nullptr, 0, wait, nullptr);
     if (step != CURLM_OK) multi_failure(step);
   }

@@ -3,6 +3,7 @@
 // one-second beat. Connections stay open between the transfers of one group, for the next.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -35,6 +36,10 @@ class TransferGroup {
   // Stops `get` without a result, if it runs.
   void remove(HttpsGet& get);
 
+  // Makes run() look again by `at` (wake it then even when no data arrives), until set again;
+  // none: only data and the idle timers wake it.
+  void wake_by(std::optional<std::chrono::steady_clock::time_point> at) { wake_by_ = at; }
+
   // Drives the transfers until none is left. `ended` is called as each one ends; `after_step`
   // after each round of work. Both may add and remove transfers. Throws DownloadFailure when
   // libcurl itself fails.
@@ -45,6 +50,7 @@ class TransferGroup {
 
   void* multi_;
   std::vector<HttpsGet*> running_;
+  std::optional<std::chrono::steady_clock::time_point> wake_by_;
 };
 
 }  // namespace install

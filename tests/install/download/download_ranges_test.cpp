@@ -87,8 +87,9 @@ TEST_F(DownloadRanges, SeveralConnectionsFetchTheFileInParts) {
   expect_download(paced_url(kSize, "ranges"), HttpsServer::body(kSize));
   const Wire seen = wire();
   ASSERT_EQ(seen.whole.size(), 1u);
-  // The first response brings the first two 4 MB blocks, the other eight come as ranges.
-  EXPECT_EQ(seen.ranges.size(), 8u);
+  // The first response brings the first 4 MB block, late from its start; the other nine come as
+  // ranges.
+  EXPECT_EQ(seen.ranges.size(), 9u);
   EXPECT_THAT(seen.ranges, Each(HasSubstr("\r\nIf-Range: \"v1\"")));
   EXPECT_THAT(seen.ranges, Each(HasSubstr("\r\nAccept-Encoding: identity")));
   // The first connection and four for the ranges, each kept for block after block.
@@ -105,7 +106,10 @@ TEST_F(DownloadRanges, SeveralConnectionsFetchTheFileInParts) {
 }
 
 TEST_F(DownloadRanges, OneFastConnectionKeepsTheWholeFile) {
-  expect_download(bytes_url(kSize, "ranges"), HttpsServer::body(kSize));
+  // Fast next to a threshold of 1 MB/s even on a loaded machine or in a sanitizer build.
+  Trovane::Settings settings = settings_for(server().url(bytes_url(kSize, "ranges")));
+  settings.one_connection_bytes_per_second = MB;
+  expect_download(settings, HttpsServer::body(kSize));
   const Wire seen = wire();
   EXPECT_EQ(seen.whole.size(), 1u);
   EXPECT_THAT(seen.ranges, IsEmpty());
@@ -169,7 +173,7 @@ TEST_F(DownloadRanges, ThroughAProxy) {
   setenv("https_proxy", server().proxy().c_str(), 1);
   expect_download(paced_url(kSize, "ranges"), HttpsServer::body(kSize));
   unsetenv("https_proxy");
-  EXPECT_EQ(wire().ranges.size(), 8u);
+  EXPECT_EQ(wire().ranges.size(), 9u);
   EXPECT_THAT(requests_of_this_test(), ::testing::Contains(StartsWith("CONNECT localhost:")));
 }
 

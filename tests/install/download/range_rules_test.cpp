@@ -63,27 +63,35 @@ TEST(RangeRules, WhenTheFirstResponseAllowsParts) {
   }
 }
 
-TEST(RangeRules, MoreConnectionsOnlyBelowTheRateOfAFastLine) {
+TEST(RangeRules, ABlockIsOverdueOnceTheThresholdRateWouldHaveBroughtIt) {
   using std::chrono::milliseconds;
   using std::chrono::nanoseconds;
+  constexpr std::uint64_t kFast = 100 * MB;
   const struct {
-    std::uint64_t bytes;
+    std::uint64_t block;
+    std::uint64_t rate;
     nanoseconds elapsed;
-    bool more;
+    bool overdue;
   } cases[] = {
-      {4 * MB, milliseconds(80), true},        // 50 MB/s: a paced server
-      {4 * MB, milliseconds(41), true},        // just below 100 MB/s
-      {4 * MB, milliseconds(40), false},       // 100 MB/s exactly
-      {4 * MB, milliseconds(13), false},       // 300 MB/s: a local server
-      {4 * MB, nanoseconds(0), false},         // all at once
-      {0, milliseconds(1), true},              // nothing in a while
-      {200 * MB, milliseconds(20'000), true},  // 10 MB/s, no overflow on large figures
+      {4 * MB, kFast, milliseconds(80), true},         // 50 MB/s: a paced server
+      {4 * MB, kFast, nanoseconds(40'000'001), true},  // just past the 40 ms 4 MB take
+      {4 * MB, kFast, milliseconds(40), false},        // 100 MB/s exactly
+      {4 * MB, kFast, milliseconds(13), false},        // 300 MB/s: a local server
+      {4 * MB, kFast, nanoseconds(0), false},          // just begun
+      {4 * MB, 1 * MB, milliseconds(3'999), false},    // a low threshold waits for 4 s
+      {4 * MB, 1 * MB, milliseconds(4'001), true},
+      {3, 1'000'000'000, nanoseconds(3), false},  // the deadline is exact to the nanosecond
+      {3, 1'000'000'000, nanoseconds(4), true},
+      {4 * MB, 0, milliseconds(1'000'000), false},       // no threshold: never overdue
+      {~0ull, 1, std::chrono::hours(1'000'000), false},  // no overflow on large figures
+      {4 * MB, ~0ull, nanoseconds(1), true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.bytes) + " bytes in " + std::to_string(c.elapsed.count()) +
-                 " ns");
-    EXPECT_EQ(install::more_connections_help(c.bytes, c.elapsed), c.more);
+    SCOPED_TRACE(std::to_string(c.block) + " bytes at " + std::to_string(c.rate) + " B/s after " +
+                 std::to_string(c.elapsed.count()) + " ns");
+    EXPECT_EQ(install::block_overdue(c.block, c.rate, c.elapsed), c.overdue);
   }
+  EXPECT_EQ(install::block_deadline(4 * MB, kFast), milliseconds(40));
 }
 
 TEST(RangeRules, AnAnswerIsThePartAskedFor) {
