@@ -78,9 +78,10 @@ bool Trovane::_unpack_ffmpeg(const std::string& temp_dir, const std::string& zip
   // Placement.
   _log("");
   _log("[*] Installing files...");
+  const install::LogLine log = [this](const std::string& line) { _log(line); };
   install::PlacementOptions options;
   options.release_wait = settings().release_wait;
-  options.log = [this](const std::string& line) { _log(line); };
+  options.log = log;
   try {
     const install::PlacementResult placed = install::place_extracted_folder(
         files, platform::winpath::join(temp_dir, *extracted), install_dir, options);
@@ -88,15 +89,12 @@ bool Trovane::_unpack_ffmpeg(const std::string& temp_dir, const std::string& zip
       _log("[WARNING] Could not delete the backup of the replaced files: " + *placed.backup_left);
     }
   } catch (const install::FilesInUse& e) {
-    for (const auto& line : install::in_use_lines(e.holders(), "Install / Update")) _log(line);
+    install::report_files_in_use(e.holders(), "Install / Update", log);
     return false;
   } catch (const install::PlacementRefused& e) {
     // Still refused after the wait: a program that keeps the files open is named, if any.
-    const auto holders = e.path().empty() ? std::vector<platform::FileHolder>{}
-                                          : files.holders(install::files_under(files, {e.path()}));
-    if (!holders.empty()) {
-      for (const auto& line : install::in_use_lines(holders, "Install / Update")) _log(line);
-    } else {
+    if (e.path().empty() ||
+        !install::report_files_in_use(files, e.path(), "Install / Update", log)) {
       _log("[X] Permission denied. Please run as administrator.");
     }
     return false;

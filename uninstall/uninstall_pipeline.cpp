@@ -19,6 +19,7 @@ namespace {
 bool delete_managed_folder(Trovane& app) {
   auto& files = app.system().files;
   const std::string folder(Trovane::DEFAULT_INSTALL_DIR);
+  const install::LogLine log = [&app](const std::string& line) { app._log(line); };
   if (!files.exists(folder)) {
     app._log("[X] Folder does not exist");
     return false;
@@ -40,22 +41,14 @@ bool delete_managed_folder(Trovane& app) {
     }
     // A running ffmpeg.exe would stop the deletion halfway: the user is told which program to
     // close before anything is deleted.
-    const auto holders = files.holders(install::files_under(files, {folder}));
-    if (!holders.empty()) {
-      for (const auto& line : install::in_use_lines(holders, "Uninstall")) app._log(line);
-      return false;
-    }
+    if (install::report_files_in_use(files, folder, "Uninstall", log)) return false;
     install::retry_while_refused([&] { files.remove_tree(folder); }, folder,
-                                 app.settings().release_wait,
-                                 [&](const std::string& line) { app._log(line); });
+                                 app.settings().release_wait, log);
     app._log("[OK] Folder deleted");
     return true;
   } catch (const platform::Error& e) {
     if (e.kind() == platform::ErrorKind::access_denied) {
-      const auto holders = files.holders(install::files_under(files, {folder}));
-      if (!holders.empty()) {
-        for (const auto& line : install::in_use_lines(holders, "Uninstall")) app._log(line);
-      } else {
+      if (!install::report_files_in_use(files, folder, "Uninstall", log)) {
         app._log("[X] Permission denied. Please run as administrator.");
       }
     } else {

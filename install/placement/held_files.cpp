@@ -56,15 +56,20 @@ std::vector<std::string> files_under(platform::FileSystem& files,
   return out;
 }
 
-std::vector<std::string> in_use_lines(const std::vector<platform::FileHolder>& holders,
-                                      const std::string& button) {
-  std::vector<std::string> lines;
+bool report_files_in_use(const std::vector<platform::FileHolder>& holders,
+                         const std::string& button, const LogLine& log) {
+  if (holders.empty()) return false;
   for (const auto& holder : holders) {
-    lines.push_back("[X] FFmpeg files are in use by: " + holder.program + " (process " +
-                    std::to_string(holder.process_id) + ")");
+    log("[X] FFmpeg files are in use by: " + holder.program + " (process " +
+        std::to_string(holder.process_id) + ")");
   }
-  lines.push_back("    Close it and click '" + button + "' again.");
-  return lines;
+  log("    Close it and click '" + button + "' again.");
+  return true;
+}
+
+bool report_files_in_use(platform::FileSystem& files, const std::string& path,
+                         const std::string& button, const LogLine& log) {
+  return report_files_in_use(files.holders(files_under(files, {path})), button, log);
 }
 
 }  // namespace install

@@ -26,10 +26,15 @@ void retry_while_refused(const std::function<void()>& step, const std::string& p
 std::vector<std::string> files_under(platform::FileSystem& files,
                                      const std::vector<std::string>& paths);
 
-// The lines that tell which programs hold the files, ending with what to click again:
-// "[X] FFmpeg files are in use by: <program> (process <pid>)", one per program, then
-// "    Close it and click '<button>' again.".
-std::vector<std::string> in_use_lines(const std::vector<platform::FileHolder>& holders,
-                                      const std::string& button);
+// When any program holds a file under `path` (a file, or a folder at any depth), logs
+// "[X] FFmpeg files are in use by: <program> (process <pid>)", one line per program, then
+// "    Close it and click '<button>' again.", and gives true. Gives false, logging nothing, when
+// the system names none.
+bool report_files_in_use(platform::FileSystem& files, const std::string& path,
+                         const std::string& button, const LogLine& log);
+
+// The same lines for programs already named.
+bool report_files_in_use(const std::vector<platform::FileHolder>& holders,
+                         const std::string& button, const LogLine& log);
 
 }  // namespace install
