@@ -1,7 +1,6 @@
 #include "install/download/archive_writer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "app/trovane.h"
@@ -22,27 +21,28 @@ void ArchiveWriter::on_headers(const ResponseHeaders& head) {
   }
   total_size_ = total_size;
   progress_.emplace(total_size);
-  sha256_ = std::make_unique<BackgroundSha256>();
+  close_file();
   file_ = app_.system().files.create_file(path_);
+  writer_ = std::make_unique<BackgroundWriter>(file_.get());
 }
 
 void ArchiveWriter::on_body(const char* data, std::size_t size) {
+  if (!writer_) throw std::logic_error("body bytes arrived before the archive file was made");
+  writer_->update(data, size);
+  received_ += size;
   while (size > 0) {
-    const std::size_t take = std::min(size, kChunkSize - filled_);
-    std::memcpy(buffer_.data() + filled_, data, take);
-    filled_ += take;
-    data += take;
+    const std::size_t take = std::min(size, kChunkSize - piece_);
+    piece_ += take;
     size -= take;
-    if (filled_ == kChunkSize) write_piece();
+    if (piece_ == kChunkSize) end_piece();
   }
 }
 
 void ArchiveWriter::write_block(const char* data, std::size_t size) {
-  if (filled_ > 0) write_piece();
-  if (!file_) throw std::logic_error("body bytes arrived before the archive file was made");
-  file_->write(data, size);
-  sha256_->update(data, size);
-  written_ += size;
+  if (!writer_) throw std::logic_error("body bytes arrived before the archive file was made");
+  if (piece_ > 0) end_piece();
+  writer_->update(data, size);
+  received_ += size;
 }
 
 void ArchiveWriter::log(const std::string& line) {
@@ -51,18 +51,23 @@ void ArchiveWriter::log(const std::string& line) {
 
 void ArchiveWriter::restart() {
   close_file();
-  filled_ = 0;
-  written_ = 0;
+  piece_ = 0;
+  received_ = 0;
   total_size_ = 0;
   counting_ = true;
   progress_.reset();
-  sha256_.reset();
 }
 
 void ArchiveWriter::finish() {
-  if (!file_) throw std::logic_error("the response ended before the archive file was made");
-  if (filled_ > 0) write_piece();
-  if (file_) file_->close();
+  if (!writer_) throw std::logic_error("the response ended before the archive file was made");
+  writer_->finish();
+  if (piece_ > 0) end_piece();
+  file_->close();
+  file_.reset();
+}
+
+void ArchiveWriter::close_file() {
+  writer_.reset();
   file_.reset();
 }
 
@@ -74,13 +79,9 @@ void ArchiveWriter::discard() {
   }
 }
 
-void ArchiveWriter::write_piece() {
-  if (!file_) throw std::logic_error("body bytes arrived before the archive file was made");
-  file_->write(buffer_.data(), filled_);
-  sha256_->update(buffer_.data(), filled_);
-  written_ += filled_;
-  const auto line = progress_->after_piece(filled_);
-  filled_ = 0;
+void ArchiveWriter::end_piece() {
+  const auto line = progress_->after_piece(piece_);
+  piece_ = 0;
   if (line && counting_) app_._log(*line);
 }
 

@@ -1,17 +1,16 @@
-// The archive file as the download writes it: the body in file order, in pieces of kChunkSize
-// bytes (the last one shorter), each hashed as it is written, so that the digest is of the
-// file's very bytes, on a thread of its own, so that the transfer does not wait for it. The file
-// is created only once the headers of the response are in.
+// The archive file as the download writes it: the body in file order, counted for the progress
+// lines in pieces of kChunkSize bytes (the last one shorter), written and hashed on a thread of
+// its own, so that the transfer waits neither for the disk nor for the digest, and the digest is
+// of the file's very bytes. The file is created only once the headers of the response are in.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "install/download/background_sha256.h"
+#include "install/download/background_writer.h"
 #include "install/download/download_progress.h"
 #include "install/download/https_get.h"
 #include "platform/files.h"
@@ -44,30 +43,32 @@ class ArchiveWriter : public ResponseSink {
 
   // After the last byte: writes the last piece and closes the file.
   void finish();
-  // After a failure; a failure to close is of no interest then.
-  void close_file() { file_.reset(); }
+  // After a failure; what is still being written is dropped, a failure to close is of no
+  // interest then.
+  void close_file();
   // After a failure: closes the file, then deletes whatever stands at the path; a file that
   // cannot be deleted stays, as the failure has been reported already.
   void discard();
 
-  std::uint64_t received() const { return written_ + filled_; }
+  std::uint64_t received() const { return received_; }
   std::uint64_t total_size() const { return total_size_; }
   // After finish(): the SHA-256 of the whole file.
-  std::string sha256() { return sha256_->hex_digest(); }
+  std::string sha256() { return writer_->hex_digest(); }
 
  private:
-  void write_piece();
+  // Counts the piece received so far (the last, shorter one) for the progress lines.
+  void end_piece();
 
   Trovane& app_;
   std::string path_;
   std::unique_ptr<platform::OutputFile> file_;
-  std::array<char, kChunkSize> buffer_;
-  std::size_t filled_ = 0;
-  std::uint64_t written_ = 0;
+  // Writes to file_: made after it, gone before it.
+  std::unique_ptr<BackgroundWriter> writer_;
+  std::size_t piece_ = 0;  // bytes of the piece being received
+  std::uint64_t received_ = 0;
   std::uint64_t total_size_ = 0;
   bool counting_ = true;
   std::optional<DownloadProgress> progress_;
-  std::unique_ptr<BackgroundSha256> sha256_;
 };
 
 }  // namespace install

@@ -210,8 +210,12 @@ class Fetch {
   // Writes what follows the written part of the file, once the first block is in.
   void release() {
     if (first_running_ || !splitting()) return;
-    blocks_->release(
-        [this](const std::string& bytes) { archive_.write_block(bytes.data(), bytes.size()); });
+    try {
+      blocks_->release(
+          [this](const std::string& bytes) { archive_.write_block(bytes.data(), bytes.size()); });
+    } catch (const std::exception& e) {
+      fail(DownloadFailure(Fault{FailureStage::archive_file}, e.what()));
+    }
   }
 
   // Gives each idle connection the next block, up to kConnections connections in all.

@@ -36,28 +36,33 @@ void FaultyFiles::copy_tree(const std::string& from, const std::string& to) {
 }
 namespace {
 
-// Lets the hook see each flush, as "flush" on the file's path.
+// Lets the hook see each write and flush, as "write" and "flush" on the file's path.
 class FaultyOutput : public platform::OutputFile {
  public:
-  FaultyOutput(std::unique_ptr<platform::OutputFile> inner, std::function<void()> before_flush)
-      : inner_(std::move(inner)), before_flush_(std::move(before_flush)) {}
-  void write(const void* data, std::size_t size) override { inner_->write(data, size); }
+  FaultyOutput(std::unique_ptr<platform::OutputFile> inner,
+               std::function<void(const std::string&)> before)
+      : inner_(std::move(inner)), before_(std::move(before)) {}
+  void write(const void* data, std::size_t size) override {
+    before_("write");
+    inner_->write(data, size);
+  }
   void flush() override {
-    before_flush_();
+    before_("flush");
     inner_->flush();
   }
   void close() override { inner_->close(); }
 
  private:
   std::unique_ptr<platform::OutputFile> inner_;
-  std::function<void()> before_flush_;
+  std::function<void(const std::string&)> before_;
 };
 
 }  // namespace
 
 std::unique_ptr<platform::OutputFile> FaultyFiles::create_file(const std::string& p) {
   check("create_file", p);
-  return std::make_unique<FaultyOutput>(inner_.create_file(p), [this, p] { check("flush", p); });
+  return std::make_unique<FaultyOutput>(
+      inner_.create_file(p), [this, p](const std::string& operation) { check(operation, p); });
 }
 std::unique_ptr<platform::InputFile> FaultyFiles::open_read(const std::string& p) {
   check("open_read", p);

@@ -10,7 +10,8 @@
 #include "platform/files.h"
 
 // Forwards to another file system; `before` runs first with the operation's name and its
-// (first) path, and may throw to inject a failure.
+// (first) path, and may throw to inject a failure. A file made by create_file reports its
+// writes and flushes as "write" and "flush" on its path, from whichever thread makes them.
 class FaultyFiles : public platform::FileSystem {
  public:
   explicit FaultyFiles(platform::FileSystem& inner) : inner_(inner) {}

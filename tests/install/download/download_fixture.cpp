@@ -24,8 +24,8 @@ Trovane::Settings DownloadTest::settings_for(const std::string& url) {
 }
 
 bool DownloadTest::download(const Trovane::Settings& settings, std::string* sha256) {
-  Trovane& app = emulated.start(settings);
-  auto& files = emulated.windows.files();
+  emulated.app = std::make_unique<Trovane>(emulated.window, emulated.system(files), settings);
+  Trovane& app = *emulated.app;
   work_folder = install::work_folder_path(files);
   install::recreate_work_folder(files, work_folder);
   zip_path = platform::winpath::join(work_folder, "ffmpeg.zip");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/emulated_app.h"
+#include "tests/support/faulty_files.h"
 #include "tests/support/https_server.h"
 
 class DownloadTest : public ::testing::Test {
@@ -41,6 +42,8 @@ class DownloadTest : public ::testing::Test {
   std::vector<std::string> requests_of_this_test() const;
 
   EmulatedApp emulated;
+  // The drive the step sees: the emulated one, with failures injected where a test asks.
+  FaultyFiles files{emulated.windows.files()};
   std::string work_folder;
   std::string zip_path;
 

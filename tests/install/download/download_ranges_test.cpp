@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "tests/install/download/download_fixture.h"
 #include "tests/support/published_checksums.h"
 
@@ -193,6 +195,24 @@ TEST_F(DownloadRanges, ARangeCutShortFails) {
   EXPECT_THAT(last_line(), StartsWith("[X] Download failed: "));
   EXPECT_FALSE(archive_exists());
   EXPECT_THAT(work_folder_names(), IsEmpty());
+}
+
+// A full disk while the blocks of the other connections go to the file: a failure of the
+// download like any other, every connection stopped and the part written deleted.
+TEST_F(DownloadRanges, AWriteThatFailsStopsEveryConnection) {
+  std::atomic<int> writes{0};
+  files.before = [&writes](const std::string& operation, const std::string&) {
+    // Well past the first response's 4 MB, written in far smaller pieces.
+    if (operation == "write" && ++writes > 40) {
+      throw platform::Error(platform::ErrorKind::other, "There is not enough space on the disk.");
+    }
+  };
+  EXPECT_FALSE(download(server().url(paced_url(kSize, "ranges"))));
+  files.before = nullptr;
+  EXPECT_EQ(last_line(), "[X] Download failed: There is not enough space on the disk.");
+  EXPECT_FALSE(archive_exists());
+  EXPECT_THAT(work_folder_names(), IsEmpty());
+  EXPECT_GT(wire().ranges.size(), 0u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "install/download/https_get.h"
 #include "install/download/tls_context.h"
+#include "platform/error.h"
 #include "tests/install/download/download_fixture.h"
 
 namespace {
@@ -178,6 +179,25 @@ TEST_F(Download, ArchiveThatCannotBeCreatedFails) {
   Trovane& app = emulated.start(settings_for(server().url(bytes_path(100))));
   EXPECT_FALSE(app._download_ffmpeg("C:\\no such folder\\ffmpeg.zip"));
   EXPECT_THAT(emulated.window.log, ElementsAre(kFirstLine, StartsWith("[X] Download failed: ")));
+}
+
+// A write of the archive that fails (a full disk) ends the download with the system's words,
+// the part written deleted: in the middle of the body, and with the last bytes of a short one.
+TEST_F(Download, ArchiveThatCannotBeWrittenFails) {
+  for (const std::uint64_t size : {3 * MB, std::uint64_t{100}}) {
+    SCOPED_TRACE(size);
+    emulated.window.log.clear();
+    files.before = [](const std::string& operation, const std::string&) {
+      if (operation == "write") {
+        throw platform::Error(platform::ErrorKind::other, "There is not enough space on the disk.");
+      }
+    };
+    EXPECT_FALSE(download(server().url(bytes_path(size))));
+    EXPECT_THAT(log(), ElementsAre(kFirstLine,
+                                   "[X] Download failed: There is not enough space on the disk."));
+    files.before = nullptr;
+    EXPECT_FALSE(archive_exists());
+  }
 }
 
 // libcurl loads its own CA file into the store unless told not to: the store must hold exactly

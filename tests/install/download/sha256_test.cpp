@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "install/download/background_sha256.h"
+#include "install/download/background_writer.h"
 #include "install/download/sha256.h"
 
 namespace {
 
-using install::BackgroundSha256;
+using install::BackgroundWriter;
 
 // Feeds `input` in pieces of growing, uneven sizes.
 template <typename Digest>
@@ -42,7 +42,7 @@ TEST(Sha256, KnownAnswers) {
     feed_in_pieces(pieces, c.input);
     EXPECT_EQ(pieces.hex_digest(), c.digest);
 
-    BackgroundSha256 background;
+    BackgroundWriter background;
     feed_in_pieces(background, c.input);
     EXPECT_EQ(background.hex_digest(), c.digest);
   }
@@ -50,7 +50,7 @@ TEST(Sha256, KnownAnswers) {
 
 // Lengths at the edges of the background thread's blocks give the digest of the same bytes.
 TEST(Sha256, BackgroundDigestAcrossBlocks) {
-  constexpr std::size_t block = BackgroundSha256::kBlockSize;
+  constexpr std::size_t block = BackgroundWriter::kBlockSize;
   for (std::size_t size : {std::size_t{1}, block - 1, block, block + 1, 2 * block, 5 * block + 7}) {
     SCOPED_TRACE(size);
     std::string input(size, '\0');
@@ -58,11 +58,11 @@ TEST(Sha256, BackgroundDigestAcrossBlocks) {
     install::Sha256 expected;
     expected.update(input.data(), input.size());
 
-    BackgroundSha256 in_pieces;
+    BackgroundWriter in_pieces;
     for (std::size_t at = 0; at < size; at += 8192) {
       in_pieces.update(input.data() + at, std::min<std::size_t>(8192, size - at));
     }
-    BackgroundSha256 whole;
+    BackgroundWriter whole;
     whole.update(input.data(), input.size());
     const std::string digest = expected.hex_digest();
     EXPECT_EQ(in_pieces.hex_digest(), digest);
@@ -73,9 +73,9 @@ TEST(Sha256, BackgroundDigestAcrossBlocks) {
 // A download that fails drops its digest: the thread ends with the object, with or without a
 // block handed over.
 TEST(Sha256, BackgroundDigestDroppedUnasked) {
-  const std::string input(3 * BackgroundSha256::kBlockSize + 10, 'x');
+  const std::string input(3 * BackgroundWriter::kBlockSize + 10, 'x');
   for (std::size_t size : {std::size_t{0}, std::size_t{100}, input.size()}) {
-    BackgroundSha256 dropped;
+    BackgroundWriter dropped;
     dropped.update(input.data(), size);
   }
 }

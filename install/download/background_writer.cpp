@@ -1,0 +1,92 @@
+#include "install/download/background_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace install {
+
+BackgroundWriter::BackgroundWriter(platform::OutputFile* file)
+    : file_(file),
+      blocks_{std::make_unique<char[]>(kBlockSize), std::make_unique<char[]>(kBlockSize)},
+      thread_([this] { run(); }) {}
+
+BackgroundWriter::~BackgroundWriter() {
+  stop();
+}
+
+void BackgroundWriter::update(const char* data, std::size_t size) {
+  while (size > 0) {
+    const std::size_t take = std::min(size, kBlockSize - filled_);
+    std::memcpy(blocks_[filling_].get() + filled_, data, take);
+    filled_ += take;
+    data += take;
+    size -= take;
+    if (filled_ == kBlockSize) hand_over();
+  }
+}
+
+void BackgroundWriter::finish() {
+  if (filled_ > 0) hand_over();
+  std::unique_lock lock(mutex_);
+  wait_until_idle(lock);
+}
+
+std::string BackgroundWriter::hex_digest() {
+  finish();
+  stop();
+  return sha256_.hex_digest();
+}
+
+void BackgroundWriter::hand_over() {
+  {
+    std::unique_lock lock(mutex_);
+    wait_until_idle(lock);
+    handed_ = blocks_[filling_].get();
+    handed_size_ = filled_;
+  }
+  changed_.notify_all();
+  filling_ = 1 - filling_;
+  filled_ = 0;
+}
+
+void BackgroundWriter::wait_until_idle(std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [this] { return handed_ == nullptr; });
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void BackgroundWriter::run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return handed_ != nullptr || stopping_; });
+    if (!handed_) return;  // stopping, with every block handed over done
+    const char* block = handed_;
+    const std::size_t size = handed_size_;
+    const bool failed = failure_ != nullptr;
+    lock.unlock();
+    std::exception_ptr failure;
+    if (!failed) {
+      try {
+        if (file_) file_->write(block, size);
+        sha256_.update(block, size);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    lock.lock();
+    if (failure) failure_ = failure;
+    handed_ = nullptr;
+    changed_.notify_all();
+  }
+}
+
+void BackgroundWriter::stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+}  // namespace install

@@ -1,0 +1,65 @@
+// A byte stream written to its file and hashed with SHA-256 on a thread of its own: the thread
+// that feeds it only copies each piece into a block, so that neither the disk nor the digest holds
+// up the transfer (one core busy receiving) on a machine with a second core. The digest is of the
+// bytes as they were written, in their order.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "install/download/sha256.h"
+#include "platform/files.h"
+
+namespace install {
+
+class BackgroundWriter {
+ public:
+  // Large enough that handing a block over and writing it cost little, small enough to stay in
+  // the cache.
+  static constexpr std::size_t kBlockSize = 256 * 1024;
+
+  // Starts the thread, which writes to `file` (none: the digest alone); the file must outlive
+  // the writer. Throws std::runtime_error when OpenSSL cannot start the digest.
+  explicit BackgroundWriter(platform::OutputFile* file = nullptr);
+  // Stops the thread once it is done with the block it has; what was not handed over is dropped.
+  ~BackgroundWriter();
+  BackgroundWriter(const BackgroundWriter&) = delete;
+  BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+  // Takes the bytes. Throws the failure of an earlier write: the thread writes nothing after one.
+  void update(const char* data, std::size_t size);
+  // Writes what is left and waits until everything is written; throws the failure of any write.
+  void finish();
+  // The digest of everything taken, as 64 lower-case hex digits; finishes first. Call it once.
+  std::string hex_digest();
+
+ private:
+  // Hands the filled block to the thread once it is done with the one before; the caller then
+  // fills the other block. Throws the failure of a write.
+  void hand_over();
+  // Waits until the thread holds no block; throws the failure of a write.
+  void wait_until_idle(std::unique_lock<std::mutex>& lock);
+  void run();
+  void stop();
+
+  platform::OutputFile* file_;
+  Sha256 sha256_;
+  std::unique_ptr<char[]> blocks_[2];
+  int filling_ = 0;         // the block the caller fills
+  std::size_t filled_ = 0;  // of that block
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const char* handed_ = nullptr;  // the block the thread works on, until it is done with it
+  std::size_t handed_size_ = 0;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;
+};
+
+}  // namespace install
