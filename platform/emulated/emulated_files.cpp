@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/emulated/system_message.h"
+#include "platform/parallel_steps.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/winpath.h"
 
@@ -488,13 +489,70 @@ void EmulatedFiles::copy_tree(const std::string& from, const std::string& to) {
   if (!failures.empty()) throw copy_tree_error(from, to, failures);
 }
 
+namespace {
+
+// An entry to put on the disk: where it is on the host, and its name on the emulated drive.
+struct ToFlush {
+  std::filesystem::path host;
+  std::string windows;
+};
+
+// The files under the folder `dir_fd` (`folder`), and the folders with it, each after what it
+// holds. Links are neither entered nor flushed. Throws Error.
+void collect_below(int dir_fd, const ToFlush& folder, std::vector<ToFlush>& files,
+                   std::vector<ToFlush>& folders) {
+  for (const std::string& name : names_in(dir_fd)) {
+    const ToFlush inner{folder.host / name, wp::join(folder.windows, name)};
+    struct stat st;
+    if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      throw with_context(error_of_errno(errno), "flush", inner.windows);
+    }
+    if (S_ISDIR(st.st_mode)) {
+      const UniqueFd inner_fd(
+          openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!inner_fd) throw with_context(error_of_errno(errno), "flush", inner.windows);
+      collect_below(inner_fd.get(), inner, files, folders);
+    } else if (S_ISREG(st.st_mode)) {
+      files.push_back(inner);
+    }
+  }
+  folders.push_back(folder);
+}
+
+// fsync of one file or folder. Throws Error.
+void flush_one(const ToFlush& entry) {
+  const UniqueFd fd(open(entry.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd || fsync(fd.get()) != 0) {
+    throw with_context(error_of_errno(errno), "flush", entry.windows);
+  }
+}
+
+// Enough files waited for at once that the disk always has the next ones queued.
+constexpr unsigned kFlushThreads = 8;
+
+}  // namespace
+
 void EmulatedFiles::flush_tree(const std::string& path) {
   const HostPlace at = locate(path, "flush");
-  // One call puts everything of the host's file system on its disk, however many files.
-  const UniqueFd fd(open(at.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd || syncfs(fd.get()) != 0) {
-    throw with_context(host_failure(errno, at), "flush", path);
+  struct stat st;
+  if (lstat(at.path.c_str(), &st) != 0) throw with_context(host_failure(errno, at), "flush", path);
+  std::vector<ToFlush> files;
+  std::vector<ToFlush> folders;
+  if (S_ISDIR(st.st_mode)) {
+    const UniqueFd fd(open(at.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) throw with_context(host_failure(errno, at), "flush", path);
+    collect_below(fd.get(), {at.path, path}, files, folders);
+  } else if (S_ISREG(st.st_mode)) {
+    files.push_back({at.path, path});
   }
+  // Every file's writing is started first, so that the disk has all of it queued at once; then
+  // each is waited for, and each folder after what it holds, so that the names are there too.
+  for (const ToFlush& file : files) {
+    const UniqueFd fd(open(file.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd) sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  run_in_parallel(files.size(), kFlushThreads, [&](std::size_t i) { flush_one(files[i]); });
+  for (const ToFlush& folder : folders) flush_one(folder);
   unflushed_.flushed_below(at.path);
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/parallel_steps.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/system_error.h"
 #include "platform/win32/unique_handle.h"
@@ -421,22 +422,38 @@ void Win32Files::copy_tree(const std::string& from, const std::string& to) {
   if (!failures.empty()) throw copy_tree_error(from, to, failures);
 }
 
-void Win32Files::flush_tree(const std::string& path) {
+namespace {
+
+// Enough files flushed at once that the disk always has the next ones queued.
+constexpr unsigned kFlushThreads = 8;
+
+// The files under `path` (or `path` itself, a file); links are neither entered nor flushed.
+void collect_files(const std::string& path, std::vector<std::string>& files) {
   WIN32_FIND_DATAW entry;
   if (!find_entry(path, entry)) throw last_error("flush", path);
-  if (kind_of(entry) == FileKind::directory) {
-    std::vector<WIN32_FIND_DATAW> entries;
-    try {
-      entries = entries_of(path);
-    } catch (const Error& e) {
-      throw with_context(e, "flush", path);
-    }
-    for (const auto& inner : entries) flush_tree(wp::join(path, narrow(inner.cFileName)));
+  if (kind_of(entry) == FileKind::link) return;
+  if (kind_of(entry) != FileKind::directory) {
+    files.push_back(path);
     return;
   }
-  if (kind_of(entry) == FileKind::link) return;
-  UniqueHandle file = open_attributes(file_path(path), GENERIC_WRITE);
-  if (!file || !FlushFileBuffers(file.get())) throw last_error("flush", path);
+  std::vector<WIN32_FIND_DATAW> entries;
+  try {
+    entries = entries_of(path);
+  } catch (const Error& e) {
+    throw with_context(e, "flush", path);
+  }
+  for (const auto& inner : entries) collect_files(wp::join(path, narrow(inner.cFileName)), files);
+}
+
+}  // namespace
+
+void Win32Files::flush_tree(const std::string& path) {
+  std::vector<std::string> files;
+  collect_files(path, files);
+  run_in_parallel(files.size(), kFlushThreads, [&](std::size_t i) {
+    UniqueHandle file = open_attributes(file_path(files[i]), GENERIC_WRITE);
+    if (!file || !FlushFileBuffers(file.get())) throw last_error("flush", files[i]);
+  });
 }
 
 std::unique_ptr<OutputFile> Win32Files::create_file(const std::string& path) {

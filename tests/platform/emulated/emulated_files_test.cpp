@@ -504,4 +504,29 @@ TEST_F(EmulatedFilesTest, APowerCutLosesWhatWasNotFlushed) {
   EXPECT_FALSE(files().exists("C:\\p\\undo.txt"));
 }
 
+// Flushing a folder puts every file below it on the disk, folders within folders too, and passes
+// links by, even dangling ones; one file can be flushed alone. A missing path is an error.
+TEST_F(EmulatedFilesTest, FlushTreeKeepsEveryFileBelowThroughAPowerCut) {
+  const auto write_unflushed = [&](const std::string& path, const std::string& content) {
+    auto file = files().create_file(path);
+    file->write(content.data(), content.size());
+    file->close();
+  };
+  files().create_directories("C:\\t\\a\\b");
+  write_unflushed("C:\\t\\top.txt", "top");
+  write_unflushed("C:\\t\\a\\b\\deep.txt", "deep");
+  write_unflushed("C:\\single.txt", "single");
+  write_unflushed("C:\\left.txt", "left");
+  fs::create_symlink(dir.path() / "nowhere", windows.host_path("C:\\t\\a\\dangling"));
+  fs::create_directory_symlink(outside(), windows.host_path("C:\\t\\folder-link"));
+  files().flush_tree("C:\\t");
+  files().flush_tree("C:\\single.txt");
+  EXPECT_THROW(files().flush_tree("C:\\t\\missing"), platform::Error);
+  windows.power_cut();
+  EXPECT_EQ(read(windows.host_path("C:\\t\\top.txt")), "top");
+  EXPECT_EQ(read(windows.host_path("C:\\t\\a\\b\\deep.txt")), "deep");
+  EXPECT_EQ(read(windows.host_path("C:\\single.txt")), "single");
+  EXPECT_EQ(read(windows.host_path("C:\\left.txt")), "");
+}
+
 }  // namespace

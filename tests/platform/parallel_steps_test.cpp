@@ -1,0 +1,45 @@
+// Steps run on several threads: each exactly once, and the first failure stops what has not
+// begun.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/parallel_steps.h"
+
+namespace {
+
+TEST(ParallelSteps, EachStepRunsOnce) {
+  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{1000}}) {
+    SCOPED_TRACE(count);
+    std::vector<std::atomic<int>> runs(count);
+    platform::run_in_parallel(count, 8, [&](std::size_t i) { ++runs[i]; });
+    for (const auto& run : runs) EXPECT_EQ(run.load(), 1);
+  }
+}
+
+TEST(ParallelSteps, AFailureIsRethrownAndStopsTheStepsNotBegun) {
+  std::vector<int> begun;
+  EXPECT_THROW(platform::run_in_parallel(10, 1,
+                                         [&](std::size_t i) {
+                                           begun.push_back(static_cast<int>(i));
+                                           if (i == 3) throw std::runtime_error("step 3");
+                                         }),
+               std::runtime_error);
+  EXPECT_EQ(begun, (std::vector<int>{0, 1, 2, 3}));
+
+  std::atomic<int> after{0};
+  try {
+    platform::run_in_parallel(1000, 8, [&](std::size_t i) {
+      if (i == 0) throw std::runtime_error("first");
+      ++after;
+    });
+    FAIL() << "no failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "first");
+  }
+  EXPECT_LT(after.load(), 999);
+}
+
+}  // namespace
