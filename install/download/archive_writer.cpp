@@ -60,7 +60,8 @@ void ArchiveWriter::restart() {
 
 void ArchiveWriter::finish() {
   if (!writer_) throw std::logic_error("the response ended before the archive file was made");
-  writer_->finish();
+  sha256_ = writer_->hex_digest();  // once every byte is written
+  writer_.reset();
   if (piece_ > 0) end_piece();
   file_->close();
   file_.reset();

@@ -41,7 +41,8 @@ class ArchiveWriter : public ResponseSink {
   // The file begins again: the next response's headers make it anew, empty.
   void restart();
 
-  // After the last byte: writes the last piece and closes the file.
+  // After the last byte: waits until every byte is written, takes the digest and closes the
+  // file. Throws the failure of a write.
   void finish();
   // After a failure; what is still being written is dropped, a failure to close is of no
   // interest then.
@@ -53,7 +54,7 @@ class ArchiveWriter : public ResponseSink {
   std::uint64_t received() const { return received_; }
   std::uint64_t total_size() const { return total_size_; }
   // After finish(): the SHA-256 of the whole file.
-  std::string sha256() { return writer_->hex_digest(); }
+  const std::string& sha256() const { return sha256_; }
 
  private:
   // Counts the piece received so far (the last, shorter one) for the progress lines.
@@ -69,6 +70,7 @@ class ArchiveWriter : public ResponseSink {
   std::uint64_t total_size_ = 0;
   bool counting_ = true;
   std::optional<DownloadProgress> progress_;
+  std::string sha256_;
 };
 
 }  // namespace install
