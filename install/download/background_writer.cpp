@@ -61,19 +61,17 @@ void BackgroundWriter::run() {
     if (!handed_) return;  // stopping, with every block handed over done
     const char* block = handed_;
     const std::size_t size = handed_size_;
-    const bool failed = failure_ != nullptr;
     lock.unlock();
+    // No block is handed over once a failure is kept: hand_over() throws it instead.
     std::exception_ptr failure;
-    if (!failed) {
-      try {
-        if (file_) file_->write(block, size);
-        sha256_.update(block, size);
-      } catch (...) {
-        failure = std::current_exception();
-      }
+    try {
+      if (file_) file_->write(block, size);
+      sha256_.update(block, size);
+    } catch (...) {
+      failure = std::current_exception();
     }
     lock.lock();
-    if (failure) failure_ = failure;
+    failure_ = failure;
     handed_ = nullptr;
     changed_.notify_all();
   }

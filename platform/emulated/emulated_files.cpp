@@ -497,8 +497,13 @@ struct ToFlush {
   std::string windows;
 };
 
-// The files under the folder `dir_fd` (`folder`), and the folders with it, each after what it
-// holds. Links are neither entered nor flushed. Throws Error.
+// Starts writing the file's data to the disk, without waiting: a hint, so failures do not count.
+void start_writing(int fd) {
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// The files under the folder `dir_fd` (`folder`), each with its writing started, and the folders
+// with it, each after what it holds. Links are neither entered nor flushed. Throws Error.
 void collect_below(int dir_fd, const ToFlush& folder, std::vector<ToFlush>& files,
                    std::vector<ToFlush>& folders) {
   for (const std::string& name : names_in(dir_fd)) {
@@ -513,6 +518,8 @@ void collect_below(int dir_fd, const ToFlush& folder, std::vector<ToFlush>& file
       if (!inner_fd) throw with_context(error_of_errno(errno), "flush", inner.windows);
       collect_below(inner_fd.get(), inner, files, folders);
     } else if (S_ISREG(st.st_mode)) {
+      const UniqueFd file_fd(openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (file_fd) start_writing(file_fd.get());
       files.push_back(inner);
     }
   }
@@ -536,20 +543,19 @@ void EmulatedFiles::flush_tree(const std::string& path) {
   const HostPlace at = locate(path, "flush");
   struct stat st;
   if (lstat(at.path.c_str(), &st) != 0) throw with_context(host_failure(errno, at), "flush", path);
-  std::vector<ToFlush> files;
-  std::vector<ToFlush> folders;
-  if (S_ISDIR(st.st_mode)) {
-    const UniqueFd fd(open(at.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) throw with_context(host_failure(errno, at), "flush", path);
-    collect_below(fd.get(), {at.path, path}, files, folders);
-  } else if (S_ISREG(st.st_mode)) {
-    files.push_back({at.path, path});
-  }
   // Every file's writing is started first, so that the disk has all of it queued at once; then
   // each is waited for, and each folder after what it holds, so that the names are there too.
-  for (const ToFlush& file : files) {
-    const UniqueFd fd(open(file.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd) sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  std::vector<ToFlush> files;
+  std::vector<ToFlush> folders;
+  if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) {
+    const UniqueFd fd(open(at.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) throw with_context(host_failure(errno, at), "flush", path);
+    if (S_ISDIR(st.st_mode)) {
+      collect_below(fd.get(), {at.path, path}, files, folders);
+    } else {
+      start_writing(fd.get());
+      files.push_back({at.path, path});
+    }
   }
   run_in_parallel(files.size(), kFlushThreads, [&](std::size_t i) { flush_one(files[i]); });
   for (const ToFlush& folder : folders) flush_one(folder);

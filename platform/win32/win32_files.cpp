@@ -427,10 +427,10 @@ namespace {
 // Enough files flushed at once that the disk always has the next ones queued.
 constexpr unsigned kFlushThreads = 8;
 
-// The files under `path` (or `path` itself, a file); links are neither entered nor flushed.
-void collect_files(const std::string& path, std::vector<std::string>& files) {
-  WIN32_FIND_DATAW entry;
-  if (!find_entry(path, entry)) throw last_error("flush", path);
+// The files under `path` (or `path` itself, a file), whose own `entry` is at hand; links are
+// neither entered nor flushed.
+void collect_files(const std::string& path, const WIN32_FIND_DATAW& entry,
+                   std::vector<std::string>& files) {
   if (kind_of(entry) == FileKind::link) return;
   if (kind_of(entry) != FileKind::directory) {
     files.push_back(path);
@@ -442,14 +442,18 @@ void collect_files(const std::string& path, std::vector<std::string>& files) {
   } catch (const Error& e) {
     throw with_context(e, "flush", path);
   }
-  for (const auto& inner : entries) collect_files(wp::join(path, narrow(inner.cFileName)), files);
+  for (const auto& inner : entries) {
+    collect_files(wp::join(path, narrow(inner.cFileName)), inner, files);
+  }
 }
 
 }  // namespace
 
 void Win32Files::flush_tree(const std::string& path) {
+  WIN32_FIND_DATAW entry;
+  if (!find_entry(path, entry)) throw last_error("flush", path);
   std::vector<std::string> files;
-  collect_files(path, files);
+  collect_files(path, entry, files);
   run_in_parallel(files.size(), kFlushThreads, [&](std::size_t i) {
     UniqueHandle file = open_attributes(file_path(files[i]), GENERIC_WRITE);
     if (!file || !FlushFileBuffers(file.get())) throw last_error("flush", files[i]);

@@ -51,8 +51,7 @@ Trovane& InstallRun::start(Trovane::Settings settings) {
   }
   env.windows.set_process_path(process_path);
 
-  env.app = std::make_unique<Trovane>(env.window, env.system(files), std::move(settings));
-  app = env.app.get();
+  app = &env.start(files, std::move(settings));
   const bool analysed =
       env.window.run_until([this] { return !env.window.buttons_enabled_at_status.empty(); });
   EXPECT_TRUE(analysed) << "the first analysis did not run";

@@ -7,8 +7,7 @@
 #include "platform/winpath.h"
 
 UnpackTest::UnpackTest() {
-  env.app = std::make_unique<Trovane>(env.window, env.system(files), EmulatedApp::test_settings());
-  app = env.app.get();
+  app = &env.start(files);
   work = platform::winpath::join(files.temp_folder(), "trovane");
   zip = platform::winpath::join(work, "ffmpeg.zip");
   files.create_directories(work);

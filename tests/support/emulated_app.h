@@ -82,7 +82,11 @@ class EmulatedApp {
 
   // Creates the application object (its first analysis is queued, not yet run).
   Trovane& start(Trovane::Settings settings = test_settings()) {
-    app = std::make_unique<Trovane>(window, system(), std::move(settings));
+    return start(windows.files(), std::move(settings));
+  }
+  // The same, with `files` in place of the emulated drive (a FaultyFiles over it).
+  Trovane& start(platform::FileSystem& files, Trovane::Settings settings = test_settings()) {
+    app = std::make_unique<Trovane>(window, system(files), std::move(settings));
     return *app;
   }
 

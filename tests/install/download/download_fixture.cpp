@@ -24,8 +24,7 @@ Trovane::Settings DownloadTest::settings_for(const std::string& url) {
 }
 
 bool DownloadTest::download(const Trovane::Settings& settings, std::string* sha256) {
-  emulated.app = std::make_unique<Trovane>(emulated.window, emulated.system(files), settings);
-  Trovane& app = *emulated.app;
+  Trovane& app = emulated.start(files, settings);
   work_folder = install::work_folder_path(files);
   install::recreate_work_folder(files, work_folder);
   zip_path = platform::winpath::join(work_folder, "ffmpeg.zip");

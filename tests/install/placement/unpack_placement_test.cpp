@@ -710,8 +710,7 @@ class HeldFiles : public UnpackPlacement {
   void wait_at_most(std::chrono::milliseconds wait) {
     auto settings = EmulatedApp::test_settings();
     settings.release_wait = wait;
-    env.app = std::make_unique<Trovane>(env.window, env.system(files), settings);
-    app = env.app.get();
+    app = &env.start(files, settings);
   }
   // Holds `path` as `holder` from the first move of the placement on, for `for_how_long`
   // (forever when zero).

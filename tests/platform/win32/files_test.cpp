@@ -472,6 +472,23 @@ TEST_F(FilesTest, IdentityFollowsARenameAndFlushWrites) {
   EXPECT_EQ(file_content(at("id\\journal.txt")), "line\n");
 }
 
+// Flushing a tree reaches the files of folders within folders and passes links by; one file can
+// be flushed alone, and a missing path is named in the failure.
+TEST_F(FilesTest, FlushesATreeAndASingleFile) {
+  make_folder(at("flush"));
+  make_folder(at("flush\\a"));
+  make_folder(at("flush\\a\\b"));
+  put_file(at("flush\\top.txt"), "top");
+  put_file(at("flush\\a\\b\\deep.txt"), "deep");
+  make_folder(at("elsewhere"));
+  make_link(at("flush\\link"), at("elsewhere"));  // where the system makes one
+  files.flush_tree(at("flush"));
+  files.flush_tree(at("flush\\top.txt"));
+  EXPECT_EQ(file_content(at("flush\\a\\b\\deep.txt")), "deep");
+  expect_error([&] { files.flush_tree(at("flush\\missing")); }, ErrorKind::not_found,
+               "flush " + at("flush\\missing"), ERROR_FILE_NOT_FOUND);
+}
+
 // Asking the Restart Manager who holds a file never fails the caller, whatever it answers; a
 // program it names is this one. Windows refuses to move a folder holding a file open without
 // sharing deletion (access denied). What the system gives is printed.
