@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/base64.h"
+#include "install/download/proxy_routes.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -14,6 +15,8 @@ constexpr const char* kIconFileName = "trovane_icon.ico";
 }  // namespace
 
 Trovane::Trovane(Window& window, platform::System system) : Trovane(window, system, Settings{}) {}
+
+Trovane::~Trovane() = default;
 
 Trovane::Trovane(Window& window, platform::System system, Settings settings)
     : root(window),

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,6 +30,9 @@ inline constexpr std::string_view APP_VERSION = "2.3.1";
 extern const std::string_view ICON_DATA;
 
 class TlsContext;  // install/download/tls_context.h
+namespace install {
+class ProxyRoutes;  // install/download/proxy_routes.h
+}
 
 class Trovane {
  public:
@@ -58,6 +63,8 @@ class Trovane {
     unsigned extraction_workers = 0;
     // Bound on the wait for files held open by another program (a scanner) to be let go.
     std::chrono::milliseconds release_wait{std::chrono::seconds(10)};
+    // Bound on finding the proxy of one host through automatic detection and a proxy script.
+    std::chrono::milliseconds proxy_lookup_bound{std::chrono::seconds(5)};
 
     static std::optional<std::filesystem::path> default_ca_bundle();
   };
@@ -66,6 +73,7 @@ class Trovane {
   Trovane(Window& root, platform::System system, Settings settings);
   Trovane(const Trovane&) = delete;
   Trovane& operator=(const Trovane&) = delete;
+  ~Trovane();
 
   // --- Fields of the application object ---
   Window& root;
@@ -123,6 +131,11 @@ class Trovane {
   // The context of the first trust source that yields one, or null. Throws for a configured CA
   // bundle that cannot be used (install/download/tls_context.h says how).
   std::unique_ptr<TlsContext> _create_tls_context();
+  // The proxies of this run's addresses, each host looked up once per run; the first call of a
+  // run (Install / Update starts one) looks afresh.
+  install::ProxyRoutes& _proxy_routes();
+  // Forgets the proxies and the inspected connections of the last run.
+  void _begin_network_run();
   bool _unpack_ffmpeg(const std::string& temp_dir, const std::string& zip_path,
                       const std::string& install_dir);
   void _configure_user_path(const std::string& bin_path);
@@ -147,4 +160,7 @@ class Trovane {
   platform::System system_;
   Settings settings_;
   std::thread::id gui_thread_;
+  // Of the running Install / Update, on its worker.
+  std::unique_ptr<install::ProxyRoutes> proxy_routes_;
+  std::set<std::string> inspected_hosts_;  // whose inspection line was logged
 };

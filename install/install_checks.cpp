@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/trovane.h"
+#include "install/download/proxy_routes.h"
 #include "install/number_text.h"
 #include "platform/error.h"
 #include "platform/winpath.h"
@@ -17,22 +18,20 @@ constexpr double kRequiredGb = 0.5;
 
 }  // namespace
 
-std::string url_host(std::string_view url) {
-  const auto scheme_end = url.find("://");
-  std::string_view rest = scheme_end == std::string_view::npos ? url : url.substr(scheme_end + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-  if (!rest.empty() && rest.front() == '[') {
-    const auto close = rest.find(']');
-    return std::string(rest.substr(1, close == std::string_view::npos ? close : close - 1));
-  }
-  return std::string(rest.substr(0, rest.find(':')));
-}
-
 bool check_connectivity(Trovane& app) {
   app._log("[*] Checking network connectivity...");
+  // Behind a proxy the connection goes to the proxy, and only the proxy need know the host's name.
+  const ProxyRoute route = app._proxy_routes().route_for(app.settings().download_url);
+  if (route.proxy) {
+    app._log("[*] Using the proxy " + route.proxy->text() + " (" + route.source + ")");
+  }
   try {
-    app.system().network.connect(url_host(app.settings().download_url), kProbePort, kProbeTimeout);
+    if (route.proxy) {
+      app.system().network.connect(route.proxy->host, route.proxy->port, kProbeTimeout);
+    } else {
+      app.system().network.connect(url_host(app.settings().download_url), kProbePort,
+                                   kProbeTimeout);
+    }
   } catch (const platform::SocketError& e) {
     app._log("[X] Network connection failed");
     app._log(std::string("    Error: ") + e.what());

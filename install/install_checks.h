@@ -15,10 +15,6 @@ namespace install {
 inline constexpr std::uint64_t kBytesPerGb = 1073741824;
 inline constexpr std::uint64_t kRequiredBytes = kBytesPerGb / 2;
 
-// The host of an address ("github.com" for "https://user@github.com:8443/x"): no user, no port,
-// no brackets around an IPv6 literal.
-std::string url_host(std::string_view url);
-
 // Connects to the host of the download address on port 443 (5 seconds per address) and closes
 // at once. Gives false, after its four lines, when name resolution or a socket failed; any other
 // failure only warns.

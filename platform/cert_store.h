@@ -27,6 +27,13 @@ class CertificateStores {
   // Every certificate of the store, in the store's order. Throws platform::Error when the store
   // cannot be opened or enumerated (or is not offered).
   virtual std::vector<StoreCertificate> enumerate(const std::string& store_name) = 0;
+
+  // Whether the system trusts a server's certificate chain (`chain` as the server sent it, its
+  // own certificate first, DER) for `host`, as Windows' chain engine decides for an SSL client
+  // (CertGetCertificateChain, then CertVerifyCertificateChainPolicy with CERT_CHAIN_POLICY_SSL).
+  // Throws platform::Error when it cannot decide (or is not offered).
+  virtual bool trusts_server_chain(const std::vector<std::vector<unsigned char>>& chain,
+                                   const std::string& host) = 0;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/cert_store.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/internet_settings.h"
 #include "platform/network.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -23,6 +24,7 @@ struct System {
   NetworkProbe& network;
   Console& console;
   Account& account;
+  InternetSettings& internet;
 };
 
 // The machine the tool runs on: the real Windows, or elsewhere the emulated Windows in its

@@ -33,7 +33,8 @@ Published fetch_published(Trovane& app, const std::string& file_name) {
     const std::unique_ptr<TlsContext> trust = app._create_tls_context();
     if (!trust) return none("no trusted certificates were found");
     install::MemoryBody body(install::kMaxChecksumListBytes);
-    install::HttpsGet request(app.settings().checksum_url, *trust, app.settings().download_timeout);
+    install::HttpsGet request(app.settings().checksum_url, *trust, app.settings().download_timeout,
+                              &app._proxy_routes());
     if (const auto failure = request.run(body)) {
       if (body.too_large()) return none("the list is larger than 1 MB");
       if (failure->kind() == install::FailureKind::timeout) {

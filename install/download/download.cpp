@@ -29,7 +29,8 @@ std::optional<DownloadFailure> fetch(Trovane& app, ArchiveWriter& archive) {
                            "and no usable system certificate store)");
   }
   const install::FetchSettings settings{app.settings().download_timeout,
-                                        app.settings().one_connection_bytes_per_second};
+                                        app.settings().one_connection_bytes_per_second,
+                                        &app._proxy_routes()};
   install::FetchOutcome outcome =
       install::fetch_archive(archive, app.settings().download_url, *trust, settings);
   std::optional<DownloadFailure>& failure = outcome.failure;
@@ -66,6 +67,7 @@ bool Trovane::_download_ffmpeg(const std::string& zip_path, std::string* sha256)
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(settings().download_timeout).count();
     _log(install::failure_line(failure->kind(), failure->what(), static_cast<int>(seconds)));
+    if (!failure->detail().empty()) _log(failure->detail());
     archive.discard();
     return false;
   }

@@ -43,8 +43,13 @@ class DownloadFailure : public std::runtime_error {
       : DownloadFailure(failure_kind(fault), text) {}
   FailureKind kind() const { return kind_; }
 
+  // A line to log after the failure's own, explaining what the user can do; empty: none.
+  const std::string& detail() const { return detail_; }
+  void add_detail(std::string line) { detail_ = std::move(line); }
+
  private:
   FailureKind kind_;
+  std::string detail_;
 };
 
 }  // namespace install

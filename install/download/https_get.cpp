@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "install/download/content_length.h"
+#include "install/download/proxy_routes.h"
 #include "install/download/tls_context.h"
 #include "install/download/transfer_group.h"
 #include "platform/winpath.h"
@@ -83,6 +86,14 @@ struct HttpsGet::State {
   std::unique_ptr<curl_slist, SlistFree> request_headers;
   bool follow_redirects = true;
   const TlsContext* trust = nullptr;
+  ProxyRoutes* routes = nullptr;
+  std::string first_url;  // where each run starts
+  std::string hop_url;    // of the request being made
+  ProxyRoute route;       // of that request
+  long hops = 0;          // redirects followed in this run
+  bool redirect_pending = false;  // this hop's answer is a redirect to follow
+  // The chain of the last handshake had an issuer that neither the trust nor the system knows.
+  std::optional<UnknownIssuer> refused_issuer;
   std::chrono::milliseconds timeout{0};
   ResponseSink* sink = nullptr;
   char error_text[CURL_ERROR_SIZE] = {};
@@ -119,6 +130,24 @@ struct HttpsGet::State {
   // The head just received is the final response's: a failing status stops the transfer, a
   // success goes to the sink, which then receives the body. False when the transfer stops.
   bool deliver_final_head();
+
+  // The next request goes to `url`, through the proxy that its route names.
+  void aim_at(const std::string& url);
+
+  // What one response leaves behind, cleared before the next request.
+  void clear_response() {
+    error_text[0] = '\0';
+    head = {};
+    connected = false;
+    headers_complete = false;
+    idle_armed = false;
+    no_data_in_time = false;
+    tls_alert = false;
+    redirect_pending = false;
+    refused_issuer.reset();
+    own_failure.reset();
+    code = CURLE_OK;
+  }
 };
 
 namespace {
@@ -150,11 +179,82 @@ void on_tls_info(const SSL* ssl, int where, int value) {
   if ((where & SSL_CB_ALERT) && (value >> 8) == SSL3_AL_FATAL) state->tls_alert = true;
 }
 
+// The verification errors of a chain whose issuer the trust does not hold.
+bool issuer_unknown(int error) {
+  return error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY ||
+         error == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT ||
+         error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN ||
+         error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT ||
+         error == X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE;
+}
+
+std::string name_text(X509_NAME* name) {
+  const int at = X509_NAME_get_index_by_NID(name, NID_commonName, -1);
+  if (at >= 0) {
+    unsigned char* text = nullptr;
+    const int length =
+        ASN1_STRING_to_UTF8(&text, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, at)));
+    if (length > 0) {
+      std::string common_name(reinterpret_cast<char*>(text), static_cast<std::size_t>(length));
+      OPENSSL_free(text);
+      return common_name;
+    }
+    OPENSSL_free(text);
+  }
+  char* line = X509_NAME_oneline(name, nullptr, 0);
+  std::string whole = line ? line : "an unnamed CA";
+  OPENSSL_free(line);
+  return whole;
+}
+
+// The chain as the server sent it, and the CA at its top: the issuer of its last certificate
+// (the subject, when that one issued itself).
+UnknownIssuer describe_chain(X509_STORE_CTX* ctx, const std::string& host) {
+  UnknownIssuer chain{host, {}, {}};
+  STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(ctx);
+  X509* top = X509_STORE_CTX_get0_cert(ctx);
+  for (int i = 0; sent && i < sk_X509_num(sent); ++i) {
+    X509* cert = sk_X509_value(sent, i);
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(cert, &der);
+    if (length <= 0) continue;
+    chain.chain.emplace_back(der, der + length);
+    OPENSSL_free(der);
+    top = cert;
+  }
+  if (top) chain.issuer = name_text(X509_get_issuer_name(top));
+  return chain;
+}
+
+// The trust decides first; where it does not know a chain's issuer, the system may vouch for it.
+int verify_peer_chain(X509_STORE_CTX* ctx, void* user) {
+  auto* state = static_cast<State*>(user);
+  if (X509_verify_cert(ctx) == 1) return 1;
+  const IssuerCheck& check = state->trust->issuer_check();
+  if (!check || !issuer_unknown(X509_STORE_CTX_get_error(ctx))) return 0;
+  UnknownIssuer chain = describe_chain(ctx, url_host(state->hop_url));
+  std::optional<bool> trusted;
+  try {
+    trusted = check(chain);
+  } catch (const std::exception&) {
+    trusted.reset();
+  }
+  if (!trusted) return 0;
+  if (*trusted) {
+    X509_STORE_CTX_set_error(ctx, X509_V_OK);
+    return 1;
+  }
+  chain.chain.clear();
+  state->refused_issuer = std::move(chain);
+  return 0;
+}
+
 // Every new connection, redirect targets included, gets the same trust.
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
   auto* state = static_cast<State*>(user);
   auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
   state->trust->apply_to(ctx);
+  if (state->trust->issuer_check()) SSL_CTX_set_cert_verify_callback(ctx, verify_peer_chain, state);
   SSL_CTX_set_ex_data(ctx, ssl_state_index(), state);
   SSL_CTX_set_info_callback(ctx, on_tls_info);
   return CURLE_OK;
@@ -239,7 +339,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
                                   "refused to follow a redirect to a plain http:// address"));
       return 0;
     }
-    // A followed redirect's body is drained by libcurl; the idle timer keeps bounding that wait.
+    // Followed once this answer ends, its body drained: the idle timer keeps bounding that wait.
+    state->redirect_pending = true;
     return length;
   }
   return state->deliver_final_head() ? length : 0;
@@ -247,6 +348,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* state = static_cast<State*>(user);
+  if (state->redirect_pending) return size * count;  // a redirect's body, drained
   // A body with no final head yet: libcurl did not follow what looked like a redirect, so that
   // response is the final one.
   if (!state->headers_complete && !state->deliver_final_head()) return 0;
@@ -292,8 +394,25 @@ bool HttpsGet::State::deliver_final_head() {
   return true;
 }
 
+void HttpsGet::State::aim_at(const std::string& url) {
+  hop_url = url;
+  set(curl, CURLOPT_URL, url.c_str());
+  route = routes ? routes->route_for(url) : ProxyRoute{};
+  // Always explicit: libcurl would otherwise read https_proxy and no_proxy itself.
+  set(curl, CURLOPT_PROXY, route.proxy ? route.proxy->address().c_str() : "");
+  set(curl, CURLOPT_NOPROXY, "");
+#ifdef _WIN32
+  // A proxy that asks for a sign-in gets the signed-in user's own, as browsers give it, where
+  // libcurl can ask Windows for it (SSPI); no password is ever stored or sent in the clear.
+  if (route.proxy && (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SSPI)) {
+    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, ":");
+  }
+#endif
+}
+
 HttpsGet::HttpsGet(const std::string& url, const TlsContext& trust,
-                   std::chrono::milliseconds timeout)
+                   std::chrono::milliseconds timeout, ProxyRoutes* routes)
     : state_(std::make_unique<State>()) {
   init_curl();
   // A fresh handle per download: a reused connection would skip the trust callback.
@@ -302,6 +421,8 @@ HttpsGet::HttpsGet(const std::string& url, const TlsContext& trust,
   state_->curl = curl;
   state_->trust = &trust;
   state_->timeout = timeout;
+  state_->routes = routes;
+  state_->first_url = url;
   State* s = state_.get();
 
   // The body exactly as the server stores it: no content coding, which libcurl would not undo.
@@ -312,9 +433,8 @@ HttpsGet::HttpsGet(const std::string& url, const TlsContext& trust,
   set(curl, CURLOPT_HTTPGET, 1L);
   set(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   set(curl, CURLOPT_PROTOCOLS_STR, "https");
-  set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  set(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  set(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  // Redirects are followed here, hop by hop, each through the proxy of its own host.
+  set(curl, CURLOPT_FOLLOWLOCATION, 0L);
   set(curl, CURLOPT_NOSIGNAL, 1L);
   // Larger reads than libcurl's 16 KB default, as curl's own tool asks for: fewer calls per MB.
   set(curl, CURLOPT_BUFFERSIZE, kReadBufferSize);
@@ -360,15 +480,28 @@ std::optional<DownloadFailure> HttpsGet::run(ResponseSink& sink) {
 void HttpsGet::begin(ResponseSink& sink) {
   State& s = *state_;
   s.sink = &sink;
-  s.error_text[0] = '\0';
-  s.head = {};
-  s.connected = false;
-  s.headers_complete = false;
-  s.idle_armed = false;
-  s.no_data_in_time = false;
-  s.tls_alert = false;
-  s.own_failure.reset();
-  s.code = CURLE_OK;
+  s.clear_response();
+  s.hops = 0;
+  s.aim_at(s.first_url);
+}
+
+bool HttpsGet::follow_redirect(int code) {
+  State& s = *state_;
+  if (code != CURLE_OK || !s.redirect_pending || s.own_failure) return false;
+  char* target = nullptr;
+  if (curl_easy_getinfo(s.curl, CURLINFO_REDIRECT_URL, &target) != CURLE_OK || !target) {
+    return false;
+  }
+  if (s.hops == kMaxRedirects) {
+    s.stop(DownloadFailure(Fault{FailureStage::sending_request},
+                           "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed"));
+    return false;
+  }
+  const std::string next(target);
+  ++s.hops;
+  s.clear_response();
+  s.aim_at(next);
+  return true;
 }
 
 std::optional<DownloadFailure> HttpsGet::end(int code) {
@@ -391,6 +524,23 @@ std::optional<DownloadFailure> HttpsGet::end(int code) {
   }
   fault.no_data_in_time = s.no_data_in_time;
   fault.tls_layer = s.tls_alert;
+  if (s.refused_issuer) {
+    DownloadFailure refused(Fault{FailureStage::sending_request},
+                            "the certificate of " + s.refused_issuer->host + " is issued by " +
+                                s.refused_issuer->issuer +
+                                ", which neither the tool nor Windows trusts");
+    refused.add_detail("    If your network inspects HTTPS, its administrators can add their "
+                       "certificate to Windows.");
+    return refused;
+  }
+  long proxy_answer = 0;
+  if (s.route.proxy &&
+      curl_easy_getinfo(s.curl, CURLINFO_HTTP_CONNECTCODE, &proxy_answer) == CURLE_OK &&
+      proxy_answer == 407) {
+    return DownloadFailure(Fault{FailureStage::sending_request},
+                           "the proxy " + s.route.proxy->text() +
+                               " asks for a sign-in that the tool could not give (HTTP 407)");
+  }
   std::string text = s.error_text[0] ? s.error_text : curl_easy_strerror(s.code);
   if (s.no_data_in_time) {
     text = "no data received within " + std::to_string(s.timeout.count()) + " ms";
@@ -416,7 +566,6 @@ void HttpsGet::ask_for(const ByteRange& range) {
   }
   set(s.curl, CURLOPT_HTTPHEADER, headers.get());
   s.request_headers = std::move(headers);
-  set(s.curl, CURLOPT_FOLLOWLOCATION, 0L);
   s.follow_redirects = false;
 }
 

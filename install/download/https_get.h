@@ -1,8 +1,8 @@
 // One HTTPS GET with libcurl, as the download needs it: every hop (redirects followed, at most
 // 10) verified against the same trust, with the host name checked and sent as SNI; the time-out
 // bounding the connection and each wait for data (any byte that arrives counts), not the whole
-// transfer; a proxy from the environment (https_proxy) honoured, the status and headers always
-// the server's; the length framed as RFC 9112 has it; only "Accept-Encoding: identity" of our
+// transfer; each hop through the proxy that its host's route names (install/download/
+// proxy_routes.h), the status and headers always the server's; the length framed as RFC 9112 has it; only "Accept-Encoding: identity" of our
 // own; the body handed on as it arrives, never held whole.
 #pragma once
 
@@ -51,12 +51,15 @@ struct ByteRange {
 };
 
 class TransferGroup;
+class ProxyRoutes;
 
 class HttpsGet {
  public:
-  // Makes the request; nothing is sent before run(). Throws std::runtime_error when libcurl
-  // cannot make a handle.
-  HttpsGet(const std::string& url, const TlsContext& trust, std::chrono::milliseconds timeout);
+  // Makes the request; nothing is sent before run(). Each hop goes through the proxy that
+  // `routes` names for it; without routes, every hop goes direct. Throws std::runtime_error when
+  // libcurl cannot make a handle.
+  HttpsGet(const std::string& url, const TlsContext& trust, std::chrono::milliseconds timeout,
+           ProxyRoutes* routes = nullptr);
   // Closes the response and its connection.
   ~HttpsGet();
   HttpsGet(const HttpsGet&) = delete;
@@ -83,6 +86,9 @@ class HttpsGet {
   friend class TransferGroup;
   // The transfer is about to start (again) with `sink` as its receiver.
   void begin(ResponseSink& sink);
+  // The hop ended with libcurl's `code`: true when it was a redirect and the request now aims at
+  // its target, to be started again.
+  bool follow_redirect(int code);
   // The transfer ended with libcurl's `code`; gives its failure, if any.
   std::optional<DownloadFailure> end(int code);
   // No data arrived within the time-out: the transfer is to be stopped.

@@ -43,8 +43,8 @@ class WholeFile : public ResponseSink {
 // One more connection, fetching one block after another.
 struct Lane : ResponseSink {
   Lane(Fetch& fetch, const std::string& url, const TlsContext& trust,
-       std::chrono::milliseconds timeout)
-      : fetch(fetch), get(url, trust, timeout) {}
+       std::chrono::milliseconds timeout, ProxyRoutes* routes)
+      : fetch(fetch), get(url, trust, timeout, routes) {}
   void on_headers(const ResponseHeaders& head) override;
   void on_body(const char* data, std::size_t size) override;
 
@@ -63,10 +63,11 @@ class Fetch {
         url_(url),
         trust_(trust),
         timeout_(settings.timeout),
+        routes_(settings.routes),
         one_connection_rate_(settings.one_connection_bytes_per_second) {}
 
   FetchOutcome run() {
-    first_ = std::make_unique<HttpsGet>(url_, trust_, timeout_);
+    first_ = std::make_unique<HttpsGet>(url_, trust_, timeout_, routes_);
     group_.add(*first_, whole_file_);
     first_running_ = true;
     group_.run([this](HttpsGet& get,
@@ -233,7 +234,7 @@ class Fetch {
       const auto block = blocks_->take();
       if (!block) return;
       if (!idle) {
-        lanes_.push_back(std::make_unique<Lane>(*this, final_url_, trust_, timeout_));
+        lanes_.push_back(std::make_unique<Lane>(*this, final_url_, trust_, timeout_, routes_));
         idle = lanes_.back().get();
       }
       idle->block = *block;
@@ -284,7 +285,7 @@ class Fetch {
     first_share_ = kWhole;
     first_received_ = 0;
     may_split_ = false;
-    again_ = std::make_unique<HttpsGet>(url_, trust_, timeout_);
+    again_ = std::make_unique<HttpsGet>(url_, trust_, timeout_, routes_);
     group_.add(*again_, whole_file_);
     first_running_ = true;
   }
@@ -293,6 +294,7 @@ class Fetch {
   std::string url_;
   const TlsContext& trust_;
   std::chrono::milliseconds timeout_;
+  ProxyRoutes* routes_;
   std::uint64_t one_connection_rate_;
 
   // The requests outlive the group, which may still read from their connections as it closes.

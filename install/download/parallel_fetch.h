@@ -26,6 +26,7 @@ class TlsContext;
 namespace install {
 
 class ArchiveWriter;
+class ProxyRoutes;
 
 struct FetchOutcome {
   std::optional<DownloadFailure> failure;
@@ -38,6 +39,8 @@ struct FetchSettings {
   std::chrono::milliseconds timeout;
   // One connection at least this fast keeps the file alone.
   std::uint64_t one_connection_bytes_per_second = kOneConnectionBytesPerSecond;
+  // The proxy of each connection's host; none: every connection direct.
+  ProxyRoutes* routes = nullptr;
 };
 
 FetchOutcome fetch_archive(ArchiveWriter& archive, const std::string& url, const TlsContext& trust,

@@ -171,12 +171,42 @@ void TlsContext::apply_to(SSL_CTX* ctx) const {
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
 }
 
-std::unique_ptr<TlsContext> Trovane::_create_tls_context() {
-  if (settings().ca_bundle) return TlsContext::from_pem_file(*settings().ca_bundle);
+namespace {
+
+std::unique_ptr<TlsContext> first_trust_source(Trovane& app) {
+  if (app.settings().ca_bundle) return TlsContext::from_pem_file(*app.settings().ca_bundle);
   if (auto context = TlsContext::from_default_trust()) return context;
   for (auto selection :
        {install::StoreSelection::server_authentication, install::StoreSelection::all_x509}) {
-    if (auto context = TlsContext::from_system_stores(system().stores, selection)) return context;
+    if (auto context = TlsContext::from_system_stores(app.system().stores, selection)) {
+      return context;
+    }
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<TlsContext> Trovane::_create_tls_context() {
+  std::unique_ptr<TlsContext> context = first_trust_source(*this);
+  if (!context) return nullptr;
+  // An inspecting proxy or antivirus re-signs every site with a CA that administrators put into
+  // Windows' stores: where the chosen certificates do not know a chain's issuer, Windows decides.
+  context->on_unknown_issuer([this](const UnknownIssuer& chain) -> std::optional<bool> {
+    platform::CertificateStores& stores = system().stores;
+    if (!stores.offered()) return std::nullopt;
+    bool trusted = false;
+    try {
+      trusted = stores.trusts_server_chain(chain.chain, chain.host);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    if (trusted && inspected_hosts_.insert(chain.host).second) {
+      _log("[*] The connection to " + chain.host + " is inspected by " + chain.issuer +
+           ", which Windows trusts; the archive is still checked against the publisher's "
+           "SHA-256.");
+    }
+    return trusted;
+  });
+  return context;
 }

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,17 @@ typedef struct ssl_ctx_st SSL_CTX;
 namespace platform {
 class CertificateStores;
 }
+
+// A server's chain whose issuer these certificates do not know.
+struct UnknownIssuer {
+  std::string host;    // the host name asked for
+  std::string issuer;  // the common name (else the whole name) of the CA that issued the chain
+  std::vector<std::vector<unsigned char>> chain;  // as the server sent it, DER, its own first
+};
+
+// Asked when a chain fails for want of its issuer: true when the system trusts it after all,
+// false when it refuses it, none when there is no system to ask (the chain then stays refused).
+using IssuerCheck = std::function<std::optional<bool>(const UnknownIssuer&)>;
 
 class TlsContext {
  public:
@@ -55,7 +68,13 @@ class TlsContext {
   // Makes `ctx` trust exactly these certificates and require a verified peer.
   void apply_to(SSL_CTX* ctx) const;
 
+  // Where these certificates cannot vouch for a chain because its issuer is unknown to them (an
+  // HTTPS-inspecting proxy's own CA), `check` decides.
+  void on_unknown_issuer(IssuerCheck check) { issuer_check_ = std::move(check); }
+  const IssuerCheck& issuer_check() const { return issuer_check_; }
+
  private:
   explicit TlsContext(X509_STORE* store) : store_(store) {}
   X509_STORE* store_;
+  IssuerCheck issuer_check_;
 };

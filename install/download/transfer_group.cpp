@@ -63,6 +63,13 @@ void TransferGroup::remove(HttpsGet& get) {
 
 void TransferGroup::end(HttpsGet& get, int code, const Ended& ended) {
   remove(get);
+  if (get.follow_redirect(code)) {
+    if (curl_multi_add_handle(multi_of(multi_), get.handle()) != CURLM_OK) {
+      throw std::runtime_error("libcurl could not follow the redirect");
+    }
+    running_.push_back(&get);
+    return;
+  }
   ended(get, get.end(code));
 }
 

@@ -16,6 +16,10 @@ class EmulatedStores : public CertificateStores {
   bool offered() const override;
   // A store that was not supplied is empty, as Windows opens an unknown store name empty.
   std::vector<StoreCertificate> enumerate(const std::string& store_name) override;
+  // Anchored in "ROOT" or "AuthRoot", with "CA" and the chain's own certificates as intermediates,
+  // checked for server authentication and for `host`.
+  bool trusts_server_chain(const std::vector<std::vector<unsigned char>>& chain,
+                           const std::string& host) override;
 
   void supply(std::map<std::string, std::vector<StoreCertificate>> stores,
               std::vector<std::string> failing);

@@ -10,6 +10,7 @@
 #include "platform/emulated/emulated_files.h"
 #include "platform/emulated/emulated_processes.h"
 #include "platform/emulated/emulated_registry.h"
+#include "platform/emulated/emulated_internet_settings.h"
 #include "platform/emulated/emulated_stores.h"
 #include "platform/emulated/new_account.h"
 #include "platform/posix/stdout_console.h"
@@ -70,7 +71,8 @@ struct EmulatedWindows::State {
         registry(root / kRegistryFile),
         files(root / "drive_c", profile_components(user), temp_folder_of(user)),
         processes(files, process_path(registry, user)),
-        account(user) {}
+        account(user),
+        internet(registry) {}
 
   std::filesystem::path root;
   std::string user;
@@ -82,6 +84,7 @@ struct EmulatedWindows::State {
   posix::TcpProbe network;
   posix::StdoutConsole console;
   EmulatedAccount account;
+  EmulatedInternetSettings internet;
 };
 
 EmulatedWindows::EmulatedWindows(std::filesystem::path root) {
@@ -108,7 +111,8 @@ std::filesystem::path EmulatedWindows::default_root() {
 }
 
 System EmulatedWindows::system() {
-  return {registry(), broadcast(), stores(), processes(), files(), network(), console(), account()};
+  return {registry(), broadcast(), stores(),  processes(), files(),
+          network(),  console(),   account(), internet()};
 }
 
 Registry& EmulatedWindows::registry() {
@@ -134,6 +138,9 @@ Console& EmulatedWindows::console() {
 }
 Account& EmulatedWindows::account() {
   return state_->account;
+}
+InternetSettings& EmulatedWindows::internet() {
+  return state_->internet;
 }
 
 const std::filesystem::path& EmulatedWindows::root() const {

@@ -48,6 +48,7 @@ class EmulatedWindows : public Machine {
   NetworkProbe& network();
   Console& console();
   Account& account();
+  InternetSettings& internet();
 
   const std::filesystem::path& root() const;
   // Where a Windows path lives on the host, letter case resolved against what exists.

@@ -1,4 +1,5 @@
 #include "install/install_checks.h"
+#include "install/download/proxy_rules.h"
 
 #include <gtest/gtest.h>
 

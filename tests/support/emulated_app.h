@@ -63,7 +63,8 @@ class EmulatedApp {
             files,
             network,
             console,
-            windows.account()};
+            windows.account(),
+            windows.internet()};
   }
 
   // Settings for tests: no CA bundle unless given, a short time-out for child processes.

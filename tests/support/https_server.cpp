@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -101,6 +103,8 @@ HttpsServer::HttpsServer() : dir_("trovane-https"), certificates_(dir_.path() / 
     trickle_port_ = port_of(line, "trickle");
     proxy_port_ = port_of(line, "proxy");
     mitm_proxy_port_ = port_of(line, "mitm_proxy");
+    auth_proxy_port_ = port_of(line, "auth_proxy");
+    script_port_ = port_of(line, "script");
   } catch (...) {
     close(out);
     kill(pid_, SIGKILL);
@@ -139,6 +143,25 @@ std::string HttpsServer::proxy() const {
 }
 std::string HttpsServer::mitm_proxy() const {
   return "http://127.0.0.1:" + std::to_string(mitm_proxy_port_);
+}
+std::string HttpsServer::auth_proxy() const {
+  return "http://127.0.0.1:" + std::to_string(auth_proxy_port_);
+}
+std::string HttpsServer::proxy_script(const std::string& answer) const {
+  std::string encoded;
+  for (const char c : answer) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '-') {
+      encoded += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+      encoded += hex;
+    }
+  }
+  return "http://127.0.0.1:" + std::to_string(script_port_) + "/pac?answer=" + encoded;
+}
+std::string HttpsServer::proxied_name_url(const std::string& path_and_query) const {
+  return on_port("downloads.trovane.test", main_port_, path_and_query);
 }
 std::string HttpsServer::silent_proxy() const {
   return "http://127.0.0.1:" + std::to_string(silent_port_);

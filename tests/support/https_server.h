@@ -61,6 +61,14 @@ class HttpsServer {
   std::string mitm_proxy() const;
   // The silent port as a proxy: it takes the connection and never answers CONNECT.
   std::string silent_proxy() const;
+  // "http://127.0.0.1:PORT" of a proxy that answers every CONNECT with 407 (Negotiate, NTLM).
+  std::string auth_proxy() const;
+  // "http://127.0.0.1:PORT/pac?answer=..." of a proxy script that returns `answer` for every
+  // address.
+  std::string proxy_script(const std::string& answer) const;
+  // The path on main under "downloads.trovane.test", a name that only the proxies know (they
+  // take it to main); the certificate covers it.
+  std::string proxied_name_url(const std::string& path_and_query) const;
 
   const TestCertificates& certificates() const { return certificates_; }
   std::filesystem::path ca_file() const { return certificates_.ca(); }
@@ -84,4 +92,6 @@ class HttpsServer {
   std::uint16_t trickle_port_ = 0;
   std::uint16_t proxy_port_ = 0;
   std::uint16_t mitm_proxy_port_ = 0;
+  std::uint16_t auth_proxy_port_ = 0;
+  std::uint16_t script_port_ = 0;
 };

@@ -13,6 +13,11 @@ CERT_DIR holds the certificates of make_test_certificates.sh. These sockets list
   proxy        an HTTP proxy that tunnels CONNECT to the named host and port
   mitm_proxy   an HTTP proxy that answers CONNECT itself and then speaks TLS with stranger.pem,
                serving the paths below as if it were the server
+  auth_proxy   an HTTP proxy that answers every CONNECT with 407, asking for Negotiate or NTLM
+  script       plain HTTP: "/pac?answer=TEXT" is a proxy script whose FindProxyForURL returns
+               TEXT for every address
+The proxies take a CONNECT to any name under "trovane.test" (which no resolver knows) to main, as a
+company's proxy reaches hosts that the company's own DNS does not resolve.
 Once all of them listen, one line "ports main=P other_host=P ..." goes to standard output. Each
 request head (a proxy's CONNECT too) is appended to LOG_FILE, ended by an empty line.
 
@@ -366,7 +371,7 @@ def pump(source, sink):
             pass
 
 
-def serve_proxy(listener, handler, mitm_context):
+def serve_proxy(listener, handler, mitm_context, main_port):
     """Answers CONNECT; tunnels to the named host, or with mitm_context plays the server."""
     def run(conn):
         try:
@@ -375,6 +380,8 @@ def serve_proxy(listener, handler, mitm_context):
                 return
             handler.log(head)
             host, port = head.split("\r\n", 1)[0].split(" ")[1].rsplit(":", 1)
+            if host == "trovane.test" or host.endswith(".trovane.test"):
+                host, port = "127.0.0.1", main_port
             if mitm_context is not None:
                 conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
                 serve_tls_once(conn, mitm_context, handler)
@@ -387,6 +394,52 @@ def serve_proxy(listener, handler, mitm_context):
             back.join()
             upstream.close()
         except (OSError, ssl.SSLError):
+            pass
+        finally:
+            conn.close()
+
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=run, args=(conn,), daemon=True).start()
+
+
+def serve_auth_proxy(listener, handler):
+    """Asks every CONNECT for a sign-in, on the same connection as long as the client tries."""
+    def run(conn):
+        try:
+            while True:
+                head = read_head(conn)
+                if head is None:
+                    return
+                handler.log(head)
+                conn.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                             b"Proxy-Authenticate: Negotiate\r\nProxy-Authenticate: NTLM\r\n"
+                             b"Content-Length: 0\r\n\r\n")
+        except OSError:
+            pass
+        finally:
+            conn.close()
+
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=run, args=(conn,), daemon=True).start()
+
+
+def serve_script(listener, handler):
+    """Plain HTTP: /pac?answer=TEXT is a proxy script that answers TEXT."""
+    def run(conn):
+        try:
+            head = read_head(conn)
+            if head is None:
+                return
+            handler.log(head)
+            url = urllib.parse.urlsplit(head.split("\r\n", 1)[0].split(" ")[1])
+            query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
+            body = ('function FindProxyForURL(url, host) {\n  return "%s";\n}\n'
+                    % query.get("answer", "DIRECT")).encode()
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig"
+                         b"\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % len(body) + body)
+        except OSError:
             pass
         finally:
             conn.close()
@@ -421,20 +474,24 @@ def main():
                                 os.path.join(cert_dir, cert + ".key"))
         contexts[name] = context
     listeners = {}
-    for name in ("main", "other_host", "unknown_ca", "silent", "trickle", "proxy", "mitm_proxy"):
+    for name in ("main", "other_host", "unknown_ca", "silent", "trickle", "proxy", "mitm_proxy",
+                 "auth_proxy", "script"):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.bind(("127.0.0.1", 0))
         s.listen(64)
         listeners[name] = s
     handler = Handler(serve_root, log_file)
+    main_port = listeners["main"].getsockname()[1]
     servers = [(serve_tls, (listeners[name], lambda conn, c=context: c.wrap_socket(
         conn, server_side=True), handler)) for name, context in contexts.items()]
     servers += [
         (serve_tls, (listeners["trickle"],
                      lambda conn: TrickledTls(conn, contexts["main"]), handler)),
         (serve_silent, (listeners["silent"],)),
-        (serve_proxy, (listeners["proxy"], handler, None)),
-        (serve_proxy, (listeners["mitm_proxy"], handler, contexts["unknown_ca"])),
+        (serve_proxy, (listeners["proxy"], handler, None, main_port)),
+        (serve_proxy, (listeners["mitm_proxy"], handler, contexts["unknown_ca"], main_port)),
+        (serve_auth_proxy, (listeners["auth_proxy"], handler)),
+        (serve_script, (listeners["script"], handler)),
     ]
     for target, args in servers:
         threading.Thread(target=target, args=args, daemon=True).start()

@@ -33,6 +33,6 @@ make_leaf() {  # name, issuing CA, common name, subjectAltName
 
 make_ca ca "Trovane Test CA"
 make_ca unknown-ca "Trovane Unknown CA"
-make_leaf server ca localhost "DNS:localhost,IP:127.0.0.1"
+make_leaf server ca localhost "DNS:localhost,IP:127.0.0.1,DNS:downloads.trovane.test"
 make_leaf other-host ca other-host.invalid "DNS:other-host.invalid"
-make_leaf stranger unknown-ca localhost "DNS:localhost,IP:127.0.0.1"
+make_leaf stranger unknown-ca localhost "DNS:localhost,IP:127.0.0.1,DNS:downloads.trovane.test"

@@ -10,6 +10,7 @@
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -41,15 +42,43 @@ class DownloadTrust : public DownloadTest {
   TempDir empty_dir_{"trovane-empty-trust"};
 };
 
-TEST_F(DownloadTrust, BundleIsTheOnlySourceEvenWithoutTheServersCa) {
+// The bundle is the only source; where it does not know the server's issuer (an inspecting
+// proxy's CA), Windows' stores decide, and without stores the chain stays refused.
+TEST_F(DownloadTrust, WindowsDecidesWhereTheBundleDoesNotKnowTheIssuer) {
   const auto trust = default_trust(server().ca_file());
-  emulated.windows.supply_stores({{"ROOT", {store_entry(test_ca())}}}, {});
   auto settings = settings_for(server().url("/bytes/1000"));
   settings.ca_bundle = server().certificates().unknown_ca();
-  EXPECT_FALSE(download(settings));
-  EXPECT_THAT(last_line(), StartsWith("[X] Network error: "));
-  EXPECT_THAT(last_line(), HasSubstr("unable to get local issuer certificate"));
-  EXPECT_FALSE(archive_exists());
+  {
+    SCOPED_TRACE("no stores to ask");
+    EXPECT_FALSE(download(settings));
+    EXPECT_THAT(last_line(), StartsWith("[X] Network error: "));
+    EXPECT_THAT(last_line(), HasSubstr("unable to get local issuer certificate"));
+    EXPECT_FALSE(archive_exists());
+  }
+  {
+    SCOPED_TRACE("Windows trusts the issuer");
+    emulated.windows.supply_stores({{"ROOT", {store_entry(test_ca())}}}, {});
+    EXPECT_TRUE(download(settings)) << log_text();
+    EXPECT_THAT(log(), Contains("[*] The connection to localhost is inspected by Trovane Test CA, "
+                                "which Windows trusts; the archive is still checked against the "
+                                "publisher's SHA-256."));
+    EXPECT_EQ(last_line(), kComplete);
+  }
+  {
+    SCOPED_TRACE("Windows does not trust it either");
+    emulated.windows.supply_stores(
+        {{"ROOT", {store_entry(unknown_ca())}}, {"CA", {store_entry(test_ca())}}}, {});
+    EXPECT_FALSE(download(settings));
+    const auto lines = log();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
+              "[X] Network error: the certificate of localhost is issued by Trovane Test CA, "
+              "which neither the tool nor Windows trusts");
+    EXPECT_EQ(lines.back(),
+              "    If your network inspects HTTPS, its administrators can add their certificate "
+              "to Windows.");
+    EXPECT_FALSE(archive_exists());
+  }
 }
 
 TEST_F(DownloadTrust, BundleThatCannotBeReadEndsBeforeAnyRequest) {
@@ -79,11 +108,12 @@ TEST_F(DownloadTrust, DefaultTrustWithCertificatesIsUsedBeforeTheStores) {
     EXPECT_TRUE(download(without_bundle())) << log_text();
     EXPECT_EQ(last_line(), kComplete);
   }
-  // The stores would trust the server; the default trust, holding another CA, does not.
+  // The stores would trust the server, but the default trust is taken: the stores only judge
+  // the chain that it cannot, and say so.
   const auto trust = default_trust(server().certificates().unknown_ca());
   emulated.windows.supply_stores({{"ROOT", {store_entry(test_ca())}}}, {});
-  EXPECT_FALSE(download(without_bundle()));
-  EXPECT_THAT(last_line(), StartsWith("[X] Network error: "));
+  EXPECT_TRUE(download(without_bundle()));
+  EXPECT_THAT(log(), Contains(StartsWith("[*] The connection to localhost is inspected by ")));
 }
 
 TEST_F(DownloadTrust, EmptyDefaultTrustPassesToTheServerAuthenticationStores) {

@@ -1,0 +1,225 @@
+#include "install/download/proxy_rules.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/winpath.h"
+
+namespace install {
+namespace {
+
+namespace wp = platform::winpath;
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+// Splits at any of `separators`, dropping empty pieces.
+std::vector<std::string_view> split(std::string_view text, std::string_view separators) {
+  std::vector<std::string_view> pieces;
+  while (!text.empty()) {
+    const auto end = text.find_first_of(separators);
+    if (const auto piece = trim(text.substr(0, end)); !piece.empty()) pieces.push_back(piece);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return pieces;
+}
+
+std::uint16_t default_port(std::string_view scheme) {
+  if (scheme == "https") return 443;
+  if (scheme.starts_with("socks")) return 1080;
+  return 80;
+}
+
+constexpr std::array<std::string_view, 6> kProxySchemes = {"http",   "https",   "socks4",
+                                                           "socks4a", "socks5", "socks5h"};
+
+// Splits "host:port" (or "[v6]:port") into its host and port; false when the port is not a
+// number from 1 to 65535.
+bool split_host_port(std::string_view text, std::string& host, std::optional<std::uint16_t>& port) {
+  std::string_view rest;
+  if (text.starts_with('[')) {
+    const auto close = text.find(']');
+    if (close == std::string_view::npos) return false;
+    host = text.substr(1, close - 1);
+    rest = text.substr(close + 1);
+  } else {
+    const auto colon = text.rfind(':');
+    // A second colon without brackets: a bare IPv6 address, which has no port.
+    if (colon != std::string_view::npos && text.find(':') == colon) {
+      host = text.substr(0, colon);
+      rest = text.substr(colon);
+    } else {
+      host = text;
+    }
+  }
+  if (rest.empty()) return true;
+  if (rest.front() != ':' || rest.size() == 1 || rest.size() > 6) return false;
+  unsigned value = 0;
+  for (const char c : rest.substr(1)) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value == 0 || value > 65535) return false;
+  port = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+// Windows' wildcard match: "*" stands for any run of characters, letter case aside.
+bool wildcard_match(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = t;
+    } else if (p < pattern.size() && wp::to_lower(pattern.substr(p, 1)) ==
+                                         wp::to_lower(text.substr(t, 1))) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+std::string ProxyServer::text() const {
+  const bool v6 = host.find(':') != std::string::npos;
+  return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+std::string ProxyServer::address() const {
+  return scheme + "://" + (userinfo.empty() ? "" : userinfo + "@") + text();
+}
+
+std::optional<ProxyServer> parse_proxy_server(std::string_view text) {
+  text = trim(text);
+  ProxyServer server;
+  if (const auto scheme_end = text.find("://"); scheme_end != std::string_view::npos) {
+    server.scheme = wp::to_lower(text.substr(0, scheme_end));
+    if (std::find(kProxySchemes.begin(), kProxySchemes.end(), server.scheme) ==
+        kProxySchemes.end()) {
+      return std::nullopt;
+    }
+    text.remove_prefix(scheme_end + 3);
+  }
+  text = text.substr(0, text.find('/'));
+  if (const auto at = text.rfind('@'); at != std::string_view::npos) {
+    server.userinfo = text.substr(0, at);
+    text.remove_prefix(at + 1);
+  }
+  std::optional<std::uint16_t> port;
+  if (!split_host_port(text, server.host, port) || server.host.empty()) return std::nullopt;
+  server.port = port.value_or(default_port(server.scheme));
+  return server;
+}
+
+std::vector<ProxyEntry> parse_proxy_list(std::string_view text) {
+  std::vector<ProxyEntry> entries;
+  for (const std::string_view item : split(text, ";")) {
+    const auto words = split(item, " \t");
+    if (words.empty()) continue;
+    const std::string keyword = wp::to_lower(words[0]);
+    if (keyword == "direct") {
+      if (words.size() == 1) entries.emplace_back(std::nullopt);
+    } else if (keyword == "proxy" || keyword == "http" || keyword == "https") {
+      // A script's "HTTPS host:port" is a proxy spoken to over TLS.
+      const std::string scheme = keyword == "https" ? "https://" : "http://";
+      if (words.size() != 2) continue;
+      if (auto server = parse_proxy_server(scheme + std::string(words[1]))) {
+        entries.emplace_back(std::move(server));
+      }
+    } else if (keyword == "socks" || keyword == "socks4" || keyword == "socks5") {
+      continue;  // not offered for the download
+    } else {
+      // WinHTTP's own form: addresses separated by ";" or blanks.
+      for (const std::string_view word : words) {
+        if (auto server = parse_proxy_server(word)) entries.emplace_back(std::move(server));
+      }
+    }
+  }
+  return entries;
+}
+
+std::optional<ProxyServer> manual_proxy_for(std::string_view setting, std::string_view scheme) {
+  std::optional<ProxyServer> for_all;
+  for (const std::string_view item : split(setting, "; ")) {
+    const auto equals = item.find('=');
+    if (equals == std::string_view::npos) {
+      if (!for_all) for_all = parse_proxy_server(item);
+    } else if (wp::to_lower(trim(item.substr(0, equals))) == scheme) {
+      return parse_proxy_server(item.substr(equals + 1));
+    }
+  }
+  return for_all;
+}
+
+bool bypasses_proxy(std::string_view bypass_list, std::string_view host) {
+  for (std::string_view entry : split(bypass_list, "; \t")) {
+    if (wp::to_lower(entry) == "<local>") {
+      if (host.find('.') == std::string_view::npos && host.find(':') == std::string_view::npos) {
+        return true;
+      }
+      continue;
+    }
+    // An entry may carry a scheme or a port; the host part decides.
+    if (const auto scheme_end = entry.find("://"); scheme_end != std::string_view::npos) {
+      entry.remove_prefix(scheme_end + 3);
+    }
+    std::string pattern;
+    std::optional<std::uint16_t> port;
+    if (!split_host_port(entry, pattern, port)) pattern = entry;
+    if (wildcard_match(pattern, host)) return true;
+  }
+  return false;
+}
+
+bool no_proxy_names(std::string_view no_proxy, std::string_view host) {
+  const std::string name = wp::to_lower(host);
+  for (std::string_view entry : split(no_proxy, ", \t")) {
+    if (entry == "*") return true;
+    if (entry.starts_with('.')) entry.remove_prefix(1);
+    const std::string domain = wp::to_lower(entry);
+    if (domain.empty()) continue;
+    if (name == domain) return true;
+    if (name.size() > domain.size() && name.ends_with(domain) &&
+        name[name.size() - domain.size() - 1] == '.') {
+      return true;
+    }
+  }
+  return false;
+}
+
+UrlHost url_host_of(std::string_view url) {
+  UrlHost parts;
+  const auto scheme_end = url.find("://");
+  std::string_view rest = url;
+  if (scheme_end != std::string_view::npos) {
+    parts.scheme = wp::to_lower(url.substr(0, scheme_end));
+    rest = url.substr(scheme_end + 3);
+  }
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  std::optional<std::uint16_t> port;
+  if (!split_host_port(rest, parts.host, port)) {
+    parts.host = rest.substr(0, rest.find(':'));
+  }
+  parts.port = port.value_or(default_port(parts.scheme));
+  return parts;
+}
+
+std::string url_host(std::string_view url) {
+  return url_host_of(url).host;
+}
+
+}  // namespace install

@@ -1,0 +1,60 @@
+// The rules by which a proxy is chosen for an address: Windows' manual proxy and its exceptions,
+// a proxy script's answer, and the https_proxy / no_proxy variables. Pure text rules.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace install {
+
+struct ProxyServer {
+  std::string scheme = "http";  // how the tool speaks to it: http, https, socks4, socks5, ...
+  std::string host;             // a name, an IPv4 address or an IPv6 address without brackets
+  std::uint16_t port = 80;
+  std::string userinfo;  // "user:password" of a variable's address, percent-encoded as given
+
+  // "host:port" ("[::1]:3128"): what the log names, never with the user's password.
+  std::string text() const;
+  // The address that libcurl takes ("http://user:pw@host:port").
+  std::string address() const;
+  friend bool operator==(const ProxyServer&, const ProxyServer&) = default;
+};
+
+// "host:port", "http://host:port/", "[::1]:8080", "user:pw@host": absent when it names no host,
+// a port that is not a number from 1 to 65535, or a scheme that the tool cannot speak.
+std::optional<ProxyServer> parse_proxy_server(std::string_view text);
+
+// One entry of a proxy list: a proxy, or none for "DIRECT".
+using ProxyEntry = std::optional<ProxyServer>;
+
+// A proxy script's answer ("PROXY a:1; HTTPS b:2; DIRECT") or WinHTTP's list ("a:1;b:2", "a:1 b:2"),
+// in order; entries that the tool cannot use (SOCKS of a script, an unreadable address) are left
+// out. An empty list means that nothing usable was named.
+std::vector<ProxyEntry> parse_proxy_list(std::string_view text);
+
+// The proxy that Windows' manual setting names for `scheme` ("https"): the "https=" entry of a
+// per-protocol setting ("http=a:1;https=b:2"), else the setting for every protocol ("a:1").
+std::optional<ProxyServer> manual_proxy_for(std::string_view setting, std::string_view scheme);
+
+// Whether Windows' exception list (";"- or space-separated; "*" wildcards; "<local>" for names
+// without a dot) sends `host` past the manual proxy. Letter case does not matter.
+bool bypasses_proxy(std::string_view bypass_list, std::string_view host);
+
+// Whether a no_proxy list (","-separated names and domains, ".corp" or "corp" for the domain and
+// everything under it, "*" for all) names `host`, as libcurl reads it.
+bool no_proxy_names(std::string_view no_proxy, std::string_view host);
+
+// The scheme and host of an address ("https", "example.com"; an IPv6 host without brackets).
+struct UrlHost {
+  std::string scheme;
+  std::string host;
+  std::uint16_t port = 0;  // as written, else the scheme's own
+};
+UrlHost url_host_of(std::string_view url);
+// The host alone ("github.com" for "https://user@github.com:8443/x").
+std::string url_host(std::string_view url);
+
+}  // namespace install

@@ -1,0 +1,128 @@
+#include "install/download/proxy_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using install::ProxyServer;
+
+std::string shown(const std::optional<ProxyServer>& server) {
+  return server ? server->address() : "none";
+}
+
+TEST(ProxyRules, ProxyAddresses) {
+  struct Case {
+    const char* text;
+    const char* address;  // as libcurl takes it; "none" when refused
+    const char* logged;
+  } cases[] = {
+      {"proxy.corp:3128", "http://proxy.corp:3128", "proxy.corp:3128"},
+      {"http://proxy.corp:8080/", "http://proxy.corp:8080", "proxy.corp:8080"},
+      {"HTTP://Proxy.Corp", "http://Proxy.Corp:80", "Proxy.Corp:80"},
+      {"https://proxy.corp", "https://proxy.corp:443", "proxy.corp:443"},
+      {"socks5h://10.0.0.1", "socks5h://10.0.0.1:1080", "10.0.0.1:1080"},
+      {"[::1]:3128", "http://[::1]:3128", "[::1]:3128"},
+      // A password in the variable reaches libcurl, never the log.
+      {"http://me:secret@proxy.corp:3128", "http://me:secret@proxy.corp:3128", "proxy.corp:3128"},
+      {" proxy.corp:3128 ", "http://proxy.corp:3128", "proxy.corp:3128"},
+      {"proxy.corp:0", "none", ""},
+      {"proxy.corp:65536", "none", ""},
+      {"proxy.corp:31a8", "none", ""},
+      {"ftp://proxy.corp", "none", ""},
+      {"", "none", ""},
+      {":3128", "none", ""},
+  };
+  for (const auto& c : cases) {
+    const auto server = install::parse_proxy_server(c.text);
+    EXPECT_EQ(shown(server), c.address) << c.text;
+    if (server) {
+      EXPECT_EQ(server->text(), c.logged) << c.text;
+    }
+  }
+}
+
+TEST(ProxyRules, ListsOfScriptsAndOfWinHttp) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> entries;  // "DIRECT" for none
+  } cases[] = {
+      {"PROXY a:1; PROXY b:2; DIRECT", {"http://a:1", "http://b:2", "DIRECT"}},
+      {"DIRECT", {"DIRECT"}},
+      {"proxy a:1;;  direct ;", {"http://a:1", "DIRECT"}},
+      {"HTTPS secure:443; PROXY b:2", {"https://secure:443", "http://b:2"}},
+      {"SOCKS s:1080; PROXY b:2", {"http://b:2"}},
+      {"a:1;b:2", {"http://a:1", "http://b:2"}},
+      {"a:1 b:2", {"http://a:1", "http://b:2"}},
+      {"PROXY", {}},
+      {"PROXY a:99999", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> entries;
+    for (const auto& entry : install::parse_proxy_list(c.text)) {
+      entries.push_back(entry ? entry->address() : "DIRECT");
+    }
+    EXPECT_EQ(entries, c.entries) << c.text;
+  }
+}
+
+TEST(ProxyRules, ManualProxyForAScheme) {
+  struct Case {
+    const char* setting;
+    const char* address;
+  } cases[] = {
+      {"proxy:3128", "http://proxy:3128"},
+      {"http=web:80;https=secure:8443", "http://secure:8443"},
+      {"HTTPS=secure:8443", "http://secure:8443"},
+      {"http=web:80;ftp=f:21", "none"},
+      {"http=web:80;fallback:3128", "http://fallback:3128"},
+      {"", "none"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown(install::manual_proxy_for(c.setting, "https")), c.address) << c.setting;
+  }
+}
+
+TEST(ProxyRules, ExceptionsOfTheManualProxy) {
+  struct Case {
+    const char* list;
+    const char* host;
+    bool bypassed;
+  } cases[] = {
+      {"<local>", "intranet", true},
+      {"<local>", "github.com", false},
+      {"<LOCAL>", "intranet", true},
+      {"*.corp.example", "files.corp.example", true},
+      {"*.corp.example", "corp.example", false},
+      {"GitHub.com", "github.com", true},
+      {"github.com", "api.github.com", false},
+      {"10.*", "10.1.2.3", true},
+      {"10.*", "110.1.2.3", false},
+      {"*github*", "objects.githubusercontent.com", true},
+      {"https://github.com:443", "github.com", true},
+      {"a.example; b.example  c.example", "c.example", true},
+      {"", "github.com", false},
+      {";;", "github.com", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(install::bypasses_proxy(c.list, c.host), c.bypassed) << c.list << " / " << c.host;
+  }
+}
+
+TEST(ProxyRules, NoProxyVariable) {
+  struct Case {
+    const char* list;
+    const char* host;
+    bool named;
+  } cases[] = {
+      {"github.com", "github.com", true},       {"github.com", "api.github.com", true},
+      {".github.com", "api.github.com", true},  {"github.com", "notgithub.com", false},
+      {"*", "anything", true},                  {"a.org, GitHub.COM", "github.com", true},
+      {"", "github.com", false},                {"localhost", "127.0.0.1", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(install::no_proxy_names(c.list, c.host), c.named) << c.list << " / " << c.host;
+  }
+}
+
+}  // namespace
