@@ -48,6 +48,16 @@ if [ "${1:-}" != --inside ]; then
     printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:%s\n' "$host" > server.ext
     openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
       -extfile server.ext -out server.pem 2>/dev/null
+    # An HTTPS-inspecting proxy's own CA, and the certificate it presents for the host.
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out inspect-ca.key 2>/dev/null
+    openssl req -x509 -new -key inspect-ca.key -out inspect-ca.pem -days 2 \
+      -subj "/CN=Trovane E2E Inspection CA" -addext "basicConstraints=critical,CA:TRUE" \
+      -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+    openssl x509 -in inspect-ca.pem -outform DER -out inspect-ca.der
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out inspect.key 2>/dev/null
+    openssl req -new -key inspect.key -out inspect.csr -subj "/CN=$host" 2>/dev/null
+    openssl x509 -req -in inspect.csr -CA inspect-ca.pem -CAkey inspect-ca.key -CAcreateserial \
+      -days 2 -extfile server.ext -out inspect.pem 2>/dev/null
   })
 
   # The program under test in a folder of its own, with the test CA as its cacert.pem.
@@ -493,4 +503,113 @@ WANT
     fail "the install after the holder ended left no bin\\ffmpeg.exe or a backup"
   [ "$(user_path)" = "$seed_path;C:\\ffmpeg\\bin" ] || fail "user PATH after the last install: $(user_path)"
   log "after the holder ended: uninstall and install went through"
+fi
+
+# ---- behind a company's proxy ----
+# The download host's name no longer resolves, as behind a company's DNS and firewall: only the
+# proxies on 127.0.0.20-23 reach the server. Windows' Internet settings (the
+# DefaultConnectionSettings value that Internet Options writes), a proxy script, the https_proxy
+# variable, an HTTPS-inspecting proxy with and without its CA in the ROOT store, and a proxy that
+# asks for a sign-in: each run is an Install / Update of the installation in place.
+if [ "$mode" = windows ]; then
+  log "behind a proxy: $host unreachable but through the proxy"
+  printf '127.0.0.1 localhost\n' > "$work/hosts"
+  rm -rf "$drive_c/Shadow"
+  for spec in tunnel:20 inspect:22 signin:23; do
+    python3 "$here/proxy.py" "${spec%%:*}" "127.0.0.${spec##*:}:3128" 127.0.0.1:443 \
+      "$work/proxy.log" "$work/inspect.pem" "$work/inspect.key" > "$work/proxy-${spec%%:*}.out" 2>&1 &
+    pids+=($!)
+  done
+  mkdir -p "$work/pac"
+  echo 'function FindProxyForURL(url, host) { return "PROXY 127.0.0.20:3128; DIRECT"; }' > "$work/pac/proxy.pac"
+  python3 -m http.server --bind 127.0.0.21 80 --directory "$work/pac" > "$work/pac.out" 2>&1 &
+  pids+=($!)
+  for spec in tunnel inspect signin; do
+    for _ in $(seq 100); do grep -q listening "$work/proxy-$spec.out" && break; sleep 0.1; done
+    grep -q listening "$work/proxy-$spec.out" || fail "the $spec proxy did not start: $(cat "$work/proxy-$spec.out")"
+  done
+  for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.21/80) 2>/dev/null && break; sleep 0.1; done
+
+  # Internet Options: flags (1 direct, 2 manual proxy, 4 script), proxy, exceptions, script.
+  internet_settings() {
+    local blob
+    blob=$(python3 -c '
+import struct, sys
+flags, *texts = sys.argv[1:]
+blob = struct.pack("<III", 0x46, 1, int(flags))
+for t in texts:
+    blob += struct.pack("<I", len(t)) + t.encode()
+print((blob + bytes(32)).hex())' "$@")
+    "$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings\Connections' \
+      /v DefaultConnectionSettings /t REG_BINARY /d "$blob" /f > /dev/null
+    "$wineserver" -w
+  }
+  # Puts a CA into the machine's ROOT store, as a company's policy does.
+  trust_in_windows() {
+    local sha1 blob
+    sha1=$(openssl x509 -in "$1.pem" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')
+    blob=$(python3 -c 'import struct, sys; d = open(sys.argv[1], "rb").read(); print((struct.pack("<III", 32, 1, len(d)) + d).hex())' "$1.der")
+    "$wine" reg add "HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$sha1" \
+      /v Blob /t REG_BINARY /d "$blob" /f > /dev/null
+    "$wineserver" -w
+  }
+  # One Install / Update: $1 names the run, $2 is the line that ends it; the log must hold the
+  # lines of $work/want in order, and the installation must still be whole.
+  proxy_run() {
+    start_tool
+    window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+    wait_log "Analysis complete." 30
+    click_button "Install / Update"
+    answer_yes Confirm
+    wait_log "$2" 90
+    shot "proxy-$1"
+    cp "$work/log.txt" "$out/$mode-proxy-$1-log.txt"
+    expect_lines "$work/want"
+    [ -f "$drive_c/ffmpeg/bin/ffmpeg.exe" ] || fail "after the $1 run: no C:\\ffmpeg\\bin\\ffmpeg.exe"
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    xdotool key alt+F4
+    for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
+    log "proxy run \"$1\" as expected"
+  }
+  succeeded() {  # the lines of a run through the proxy named in $1
+    printf '%s\n' "[*] Checking network connectivity..." "[*] Using the proxy $1" \
+      "[OK] Network connection available" "[OK] Download complete" \
+      "[OK] SHA-256 matches the published checksum" "[OK] Cleanup complete" > "$work/want"
+  }
+
+  internet_settings 3 127.0.0.20:3128 '<local>' ''
+  succeeded "127.0.0.20:3128 (Windows' Internet settings)"
+  proxy_run manual "[OK] Cleanup complete"
+  grep -q "^tunnel CONNECT $host:443 " "$work/proxy.log" || fail "the proxy saw no CONNECT to $host"
+
+  internet_settings 5 '' '' http://127.0.0.21/proxy.pac
+  succeeded "127.0.0.20:3128 (the proxy script http://127.0.0.21/proxy.pac)"
+  proxy_run script "[OK] Cleanup complete"
+
+  internet_settings 1 '' '' ''
+  succeeded "127.0.0.20:3128 (the https_proxy variable)"
+  export https_proxy=http://127.0.0.20:3128
+  proxy_run variable "[OK] Cleanup complete"
+  unset https_proxy
+
+  internet_settings 3 127.0.0.22:3128 '' ''
+  printf '%s\n' "[*] Using the proxy 127.0.0.22:3128 (Windows' Internet settings)" \
+    "[*] Downloading FFmpeg... (may take several minutes)" \
+    "[X] Network error: the certificate of $host is issued by Trovane E2E Inspection CA, which neither the tool nor Windows trusts" \
+    "    If your network inspects HTTPS, its administrators can add their certificate to Windows." > "$work/want"
+  proxy_run inspected-refused "    If your network inspects HTTPS, its administrators can add their certificate to Windows."
+  grep -q "^inspect CONNECT $host:443 " "$work/proxy.log" || fail "the inspecting proxy saw no CONNECT"
+
+  trust_in_windows "$work/inspect-ca"
+  printf '%s\n' "[*] Using the proxy 127.0.0.22:3128 (Windows' Internet settings)" \
+    "[*] The connection to $host is inspected by Trovane E2E Inspection CA, which Windows trusts; the archive is still checked against the publisher's SHA-256." \
+    "[OK] Download complete" "[OK] SHA-256 matches the published checksum" \
+    "[OK] Cleanup complete" > "$work/want"
+  proxy_run inspected-trusted "[OK] Cleanup complete"
+
+  internet_settings 3 127.0.0.23:3128 '' ''
+  printf '%s\n' "[*] Using the proxy 127.0.0.23:3128 (Windows' Internet settings)" \
+    "[X] Network error: the proxy 127.0.0.23:3128 asks for a sign-in that the tool could not give (HTTP 407)" > "$work/want"
+  proxy_run signin "[X] Network error: the proxy 127.0.0.23:3128 asks for a sign-in that the tool could not give (HTTP 407)"
+  log "behind a proxy: every run as expected"
 fi
