@@ -95,7 +95,11 @@ bool Win32Stores::trusts_server_chain(const std::vector<std::vector<unsigned cha
   if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, built, &policy, &status)) {
     throw last_error("check the certificate chain of", host);
   }
-  return status.dwError == 0;
+  // Windows' SSL policy already fails a chain that ends short of a root or at an untrusted one;
+  // Wine's passes one that ends short (an inspecting proxy that sends its certificate alone), so
+  // the chain's own status is checked as well.
+  constexpr DWORD kNoTrustedRoot = CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_UNTRUSTED_ROOT;
+  return status.dwError == 0 && (built->TrustStatus.dwErrorStatus & kNoTrustedRoot) == 0;
 }
 
 std::vector<StoreCertificate> Win32Stores::enumerate(const std::string& store_name) {

@@ -12,6 +12,7 @@ MODE is one of
 Each CONNECT line goes to LOG_FILE. Prints "listening" once the socket listens.
 """
 
+import select
 import socket
 import ssl
 import sys
@@ -51,6 +52,26 @@ def relay(a, b):
     back.join()
 
 
+def relay_tls(a, b):
+    """Relays between two TLS connections on one thread (a TLS connection is not to be read and
+    written from two threads at once), until either side closes."""
+    peer = {a: b, b: a}
+    while True:
+        ready = [s for s in (a, b) if s.pending()]
+        if not ready:
+            ready, _, _ = select.select([a, b], [], [], 120)
+            if not ready:
+                return
+        for s in ready:
+            try:
+                data = s.recv(65536)
+            except ssl.SSLWantReadError:
+                continue
+            if not data:
+                return
+            peer[s].sendall(data)
+
+
 def main():
     mode, listen, upstream, log_path = sys.argv[1:5]
     host, port = listen.rsplit(":", 1)
@@ -82,7 +103,7 @@ def main():
                     relay(conn, out)
                 else:
                     inner = inspecting.wrap_socket(conn, server_side=True)
-                    relay(inner, onward.wrap_socket(out))
+                    relay_tls(inner, onward.wrap_socket(out))
                 return
         except (OSError, ssl.SSLError):
             pass

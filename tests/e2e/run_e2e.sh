@@ -513,6 +513,10 @@ fi
 # asks for a sign-in: each run is an Install / Update of the installation in place.
 if [ "$mode" = windows ]; then
   log "behind a proxy: $host unreachable but through the proxy"
+  # The tool of the last run ends first: wineserver -w, after each registry change, waits for it.
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  xdotool key alt+F4
+  for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
   printf '127.0.0.1 localhost\n' > "$work/hosts"
   rm -rf "$drive_c/Shadow"
   for spec in tunnel:20 inspect:22 signin:23; do
