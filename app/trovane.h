@@ -58,6 +58,8 @@ class Trovane {
     unsigned extraction_workers = 0;
     // Bound on the wait for files held open by another program (a scanner) to be let go.
     std::chrono::milliseconds release_wait{std::chrono::seconds(10)};
+    // The wait before a file that the publisher is replacing is asked for again.
+    std::chrono::milliseconds republish_wait{std::chrono::seconds(20)};
 
     static std::optional<std::filesystem::path> default_ca_bundle();
   };
@@ -116,16 +118,21 @@ class Trovane {
   // --- Install / Update (install/) ---
   void _on_install_click();
   void _install_ffmpeg();
-  // When `sha256` is given, it receives the archive's SHA-256 (lower-case hex) on success.
+  // One download of the configured archive. When `sha256` is given, it receives the archive's
+  // SHA-256 (lower-case hex) on success.
   bool _download_ffmpeg(const std::string& zip_path, std::string* sha256 = nullptr);
-  // Compares `sha256` with the publisher's list; false, with the archive deleted, on a mismatch.
-  bool _verify_checksum(const std::string& zip_path, const std::string& sha256);
+  // The publisher's list first, the archive chosen from it (another release line, the ARM64
+  // build), its download and its SHA-256 against the list, each asked again while the publisher
+  // replaces its latest build (install/download/published_archive.cpp). False after the failure's
+  // lines, with the archive deleted.
+  bool _download_and_verify(const std::string& zip_path, std::string* sha256 = nullptr);
   // The context of the first trust source that yields one, or null. Throws for a configured CA
   // bundle that cannot be used (install/download/tls_context.h says how).
   std::unique_ptr<TlsContext> _create_tls_context();
   bool _unpack_ffmpeg(const std::string& temp_dir, const std::string& zip_path,
                       const std::string& install_dir);
-  void _configure_user_path(const std::string& bin_path);
+  // True when it changed the user PATH.
+  bool _configure_user_path(const std::string& bin_path);
 
   // --- Uninstall (uninstall/) ---
   void _on_uninstall_click();

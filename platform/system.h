@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/network.h"
 #include "platform/process.h"
+#include "platform/processor.h"
 #include "platform/registry.h"
 
 namespace platform {
@@ -23,6 +24,7 @@ struct System {
   NetworkProbe& network;
   Console& console;
   Account& account;
+  Processor& processor;
 };
 
 // The machine the tool runs on: the real Windows, or elsewhere the emulated Windows in its

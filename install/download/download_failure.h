@@ -2,6 +2,7 @@
 // and the log line of each.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -46,5 +47,9 @@ class DownloadFailure : public std::runtime_error {
  private:
   FailureKind kind_;
 };
+
+// The status of a failure that is the final response's refusal ("HTTP Error 404: Not Found", as
+// the HTTPS client words it); absent for every other failure.
+std::optional<long> failing_status(const DownloadFailure& failure);
 
 }  // namespace install

@@ -9,6 +9,7 @@
 #include "platform/emulated/emulated_broadcast.h"
 #include "platform/emulated/emulated_files.h"
 #include "platform/emulated/emulated_processes.h"
+#include "platform/emulated/emulated_processor.h"
 #include "platform/emulated/emulated_registry.h"
 #include "platform/emulated/emulated_stores.h"
 #include "platform/emulated/new_account.h"
@@ -82,6 +83,7 @@ struct EmulatedWindows::State {
   posix::TcpProbe network;
   posix::StdoutConsole console;
   EmulatedAccount account;
+  EmulatedProcessor processor;
 };
 
 EmulatedWindows::EmulatedWindows(std::filesystem::path root) {
@@ -108,7 +110,8 @@ std::filesystem::path EmulatedWindows::default_root() {
 }
 
 System EmulatedWindows::system() {
-  return {registry(), broadcast(), stores(), processes(), files(), network(), console(), account()};
+  return {registry(), broadcast(), stores(),  processes(), files(),
+          network(),  console(),   account(), processor()};
 }
 
 Registry& EmulatedWindows::registry() {
@@ -134,6 +137,12 @@ Console& EmulatedWindows::console() {
 }
 Account& EmulatedWindows::account() {
   return state_->account;
+}
+Processor& EmulatedWindows::processor() {
+  return state_->processor;
+}
+void EmulatedWindows::set_native_machine(NativeMachine machine) {
+  state_->processor.machine = machine;
 }
 
 const std::filesystem::path& EmulatedWindows::root() const {

@@ -5,6 +5,7 @@
 #include "platform/win32/win32_console.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_processor.h"
 #include "platform/win32/win32_registry.h"
 #include "platform/win32/win32_stores.h"
 #include "platform/win32/winsock_probe.h"
@@ -15,7 +16,8 @@ namespace {
 class Win32Machine : public Machine {
  public:
   System system() override {
-    return {registry_, broadcast_, stores_, processes_, files_, network_, console_, account_};
+    return {registry_, broadcast_, stores_,  processes_, files_,
+            network_,  console_,   account_, processor_};
   }
 
  private:
@@ -27,6 +29,7 @@ class Win32Machine : public Machine {
   win32::WinsockProbe network_;
   win32::Win32Console console_;
   win32::Win32Account account_;
+  win32::Win32Processor processor_;
 };
 
 }  // namespace

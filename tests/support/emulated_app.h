@@ -63,7 +63,8 @@ class EmulatedApp {
             files,
             network,
             console,
-            windows.account()};
+            windows.account(),
+            windows.processor()};
   }
 
   // Settings for tests: no CA bundle unless given, a short time-out for child processes.
@@ -74,6 +75,8 @@ class EmulatedApp {
     settings.ca_bundle.reset();
     // Files held open stay held in most tests: a short wait keeps them quick.
     settings.release_wait = std::chrono::milliseconds(200);
+    // The publisher's republish window passes at once.
+    settings.republish_wait = std::chrono::milliseconds(10);
     if (const char* workers = std::getenv("TROVANE_TEST_EXTRACTION_WORKERS")) {
       settings.extraction_workers = static_cast<unsigned>(std::strtoul(workers, nullptr, 10));
     }
