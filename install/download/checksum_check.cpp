@@ -2,7 +2,8 @@
 // that differs stops the install; a list that cannot be had or does not name the archive leaves
 // the ZIP check and its CRCs to guard it, with a warning. A digest that differs while the
 // publisher replaces its latest build (the list and the archive of two builds) is looked at again
-// after a wait; a damaged or altered download is never fetched again.
+// after a wait; the archive is fetched again only when the server holds another version of it
+// by then, so that a damaged or altered download is not fetched over and over.
 #include <exception>
 #include <optional>
 #include <string>

@@ -25,6 +25,7 @@ Trovane::Settings DownloadTest::settings_for(const std::string& url) {
 
 Trovane& DownloadTest::prepare(const Trovane::Settings& settings) {
   Trovane& app = emulated.start(files, settings);
+  emulated.window.log.clear();
   work_folder = install::work_folder_path(files);
   install::recreate_work_folder(files, work_folder);
   zip_path = platform::winpath::join(work_folder, "ffmpeg.zip");

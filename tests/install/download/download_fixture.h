@@ -30,7 +30,7 @@ class DownloadTest : public ::testing::Test {
   // download and its check.
   bool download_and_verify(const Trovane::Settings& settings, std::string* sha256 = nullptr);
 
-  // What the step logged (the log holds nothing else).
+  // What the last step run logged (the log holds nothing else).
   const std::vector<std::string>& log() const { return emulated.window.log; }
   std::string log_text() const { return emulated.window.log_text(); }
   // The last line logged.

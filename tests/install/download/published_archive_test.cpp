@@ -210,7 +210,9 @@ TEST_F(PublishedArchive, ListAndArchiveOfTwoBuilds) {
     const std::string served = c.archive.substr(0, c.archive.find('?'));
     EXPECT_EQ(requests_for(served), c.archive_requests);
     EXPECT_EQ(archive_exists(), c.installed);
-    if (c.installed) EXPECT_EQ(archive_content(), archive_bytes(kNew));
+    if (c.installed) {
+      EXPECT_EQ(archive_content(), archive_bytes(kNew));
+    }
   }
 }
 
