@@ -177,6 +177,13 @@ TEST_F(PublishedArchive, AnArchiveMissingForAWhile) {
   }
 }
 
+// The list answers 500 once: asked again, before the download.
+TEST_F(PublishedArchive, AListMissingForAWhile) {
+  EXPECT_TRUE(download_and_verify(settings(kNew, "new.sha256?fail=1&status=500")));
+  EXPECT_EQ(log(), (Lines{kRetry, kDownloading} + downloaded(kNew) + kVerified)) << log_text();
+  EXPECT_EQ(requests_for("new.sha256"), 2u);
+}
+
 // The list and the archive of two builds, one side already replaced, the other not yet.
 TEST_F(PublishedArchive, ListAndArchiveOfTwoBuilds) {
   const std::string mismatch = "[X] SHA-256 mismatch: the download is not the published file";
