@@ -65,6 +65,8 @@ class Trovane {
     std::chrono::milliseconds release_wait{std::chrono::seconds(10)};
     // Bound on finding the proxy of one host through automatic detection and a proxy script.
     std::chrono::milliseconds proxy_lookup_bound{std::chrono::seconds(5)};
+    // The wait before a file that the publisher is replacing is asked for again.
+    std::chrono::milliseconds republish_wait{std::chrono::seconds(20)};
 
     static std::optional<std::filesystem::path> default_ca_bundle();
   };
@@ -124,10 +126,14 @@ class Trovane {
   // --- Install / Update (install/) ---
   void _on_install_click();
   void _install_ffmpeg();
-  // When `sha256` is given, it receives the archive's SHA-256 (lower-case hex) on success.
+  // One download of the configured archive. When `sha256` is given, it receives the archive's
+  // SHA-256 (lower-case hex) on success.
   bool _download_ffmpeg(const std::string& zip_path, std::string* sha256 = nullptr);
-  // Compares `sha256` with the publisher's list; false, with the archive deleted, on a mismatch.
-  bool _verify_checksum(const std::string& zip_path, const std::string& sha256);
+  // The publisher's list first, the archive chosen from it (another release line, the ARM64
+  // build), its download and its SHA-256 against the list, each asked again while the publisher
+  // replaces its latest build (install/download/published_archive.cpp). False after the failure's
+  // lines, with the archive deleted.
+  bool _download_and_verify(const std::string& zip_path, std::string* sha256 = nullptr);
   // The context of the first trust source that yields one, or null. Throws for a configured CA
   // bundle that cannot be used (install/download/tls_context.h says how).
   std::unique_ptr<TlsContext> _create_tls_context();
@@ -138,7 +144,8 @@ class Trovane {
   void _begin_network_run();
   bool _unpack_ffmpeg(const std::string& temp_dir, const std::string& zip_path,
                       const std::string& install_dir);
-  void _configure_user_path(const std::string& bin_path);
+  // True when it changed the user PATH.
+  bool _configure_user_path(const std::string& bin_path);
 
   // --- Uninstall (uninstall/) ---
   void _on_uninstall_click();

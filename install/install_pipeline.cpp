@@ -19,7 +19,9 @@ namespace wp = platform::winpath;
 constexpr const char* kArchiveName = "ffmpeg.zip";
 constexpr const char* kBinFolderName = "bin";
 
-void log_completion_report(Trovane& app, const std::string& bin_path, const std::string& sha256) {
+// `path_changed`: the PATH step changed the user PATH, which a console already open does not see.
+void log_completion_report(Trovane& app, const std::string& bin_path, const std::string& sha256,
+                           bool path_changed) {
   log_banner(app, "Installation Complete");
   app._log("[*] FFmpeg location: " + bin_path + "\\ffmpeg.exe");
   // For comparing by hand with what the publisher lists.
@@ -27,6 +29,10 @@ void log_completion_report(Trovane& app, const std::string& bin_path, const std:
   app._log("");
   app._log("[*] Note: Open a new Command Prompt or PowerShell");
   app._log("    to use FFmpeg.");
+  if (path_changed) {
+    app._log("    Command Prompt already open: set \"PATH=" + bin_path + ";%PATH%\"");
+    app._log("    PowerShell already open: $env:Path = '" + bin_path + ";' + $env:Path");
+  }
   app._log("");
 }
 
@@ -51,20 +57,19 @@ bool run_install_steps(Trovane& app, std::optional<std::string>& temp_dir) {
   const std::string zip_path = wp::join(*temp_dir, kArchiveName);
 
   std::string sha256;
-  if (!app._download_ffmpeg(zip_path, &sha256)) return false;
-  if (!app._verify_checksum(zip_path, sha256)) return false;
+  if (!app._download_and_verify(zip_path, &sha256)) return false;
   if (!app._unpack_ffmpeg(*temp_dir, zip_path, target.dir)) return false;
 
   app._log("");
   const std::string bin_path = wp::join(target.dir, kBinFolderName);
-  app._configure_user_path(bin_path);
+  const bool path_changed = app._configure_user_path(bin_path);
 
   // Announced whatever the PATH step achieved: a running shell then rereads the environment.
   app._log("[*] Notifying system of environment changes...");
   app._broadcast_env_change();
   app._log("[OK] System notified");
 
-  log_completion_report(app, bin_path, sha256);
+  log_completion_report(app, bin_path, sha256, path_changed);
   install::clean_up_work_folder(app, *temp_dir);
   return true;
 }

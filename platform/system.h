@@ -11,6 +11,7 @@
 #include "platform/internet_settings.h"
 #include "platform/network.h"
 #include "platform/process.h"
+#include "platform/processor.h"
 #include "platform/registry.h"
 
 namespace platform {
@@ -24,6 +25,7 @@ struct System {
   NetworkProbe& network;
   Console& console;
   Account& account;
+  Processor& processor;
   InternetSettings& internet;
 };
 

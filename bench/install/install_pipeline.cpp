@@ -59,7 +59,8 @@ int install_once(const std::string& url, const std::string& ca, std::uint16_t po
   settings.ca_bundle = ca;
   Trovane app(window,
               {machine.registry, machine.broadcast, machine.stores, machine.processes,
-               machine.files, probe, console, machine.account, machine.internet},
+               machine.files, probe, console, machine.account, machine.processor,
+               machine.internet},
               settings);
   // The first analysis, as the window runs it after start.
   window.run_until([&] { return !window.buttons_enabled_at_status.empty(); });

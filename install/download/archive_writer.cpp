@@ -20,6 +20,7 @@ void ArchiveWriter::on_headers(const ResponseHeaders& head) {
     total_size = *parsed;
   }
   total_size_ = total_size;
+  version_ = FileVersion::of(head);
   progress_.emplace(total_size);
   close_file();
   file_ = app_.system().files.create_file(path_);

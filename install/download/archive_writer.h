@@ -12,6 +12,7 @@
 
 #include "install/download/background_writer.h"
 #include "install/download/download_progress.h"
+#include "install/download/file_version.h"
 #include "install/download/https_get.h"
 #include "platform/files.h"
 
@@ -53,6 +54,8 @@ class ArchiveWriter : public ResponseSink {
 
   std::uint64_t received() const { return received_; }
   std::uint64_t total_size() const { return total_size_; }
+  // The version of the file that the server gave, from the headers of its whole-file answer.
+  const FileVersion& version() const { return version_; }
   // After finish(): the SHA-256 of the whole file.
   const std::string& sha256() const { return sha256_; }
 
@@ -70,6 +73,7 @@ class ArchiveWriter : public ResponseSink {
   std::uint64_t total_size_ = 0;
   bool counting_ = true;
   std::optional<DownloadProgress> progress_;
+  FileVersion version_;
   std::string sha256_;
 };
 

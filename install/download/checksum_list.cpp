@@ -60,10 +60,18 @@ std::string url_file_name(std::string_view url) {
   return std::string(url.substr(start, path.end - start));
 }
 
-ListedDigest published_sha256(std::string_view list, std::string_view file_name) {
+std::string with_file_name(std::string_view url, std::string_view file_name) {
+  const PathSpan path = path_of(url);
+  const std::size_t start = last_segment_start(url, path);
+  const std::string_view slash = path.begin == path.end ? "/" : "";
+  return std::string(url.substr(0, start)) + std::string(slash) + std::string(file_name) +
+         std::string(url.substr(path.end));
+}
+
+std::vector<ListedFile> listed_files(std::string_view list) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (list.starts_with(kByteOrderMark)) list.remove_prefix(kByteOrderMark.size());
-  ListedDigest listed;
+  std::vector<ListedFile> files;
   while (!list.empty()) {
     const std::size_t end = std::min(list.find_first_of("\r\n"), list.size());
     const std::string_view line = list.substr(0, end);
@@ -80,11 +88,19 @@ ListedDigest published_sha256(std::string_view list, std::string_view file_name)
     }
     const std::string_view digest = line.substr(0, kHexDigits);
     if (!std::all_of(digest.begin(), digest.end(), is_hex)) continue;
-    if (listed_name(line.substr(kHexDigits + 2)) != file_name) continue;
     std::string lower(digest);
     std::transform(lower.begin(), lower.end(), lower.begin(), to_lower);
-    if (listed.sha256 && *listed.sha256 != lower) listed.conflicting = true;
-    listed.sha256 = std::move(lower);
+    files.push_back({std::string(listed_name(line.substr(kHexDigits + 2))), std::move(lower)});
+  }
+  return files;
+}
+
+ListedDigest published_sha256(std::string_view list, std::string_view file_name) {
+  ListedDigest listed;
+  for (auto& file : listed_files(list)) {
+    if (file.name != file_name) continue;
+    if (listed.sha256 && *listed.sha256 != file.sha256) listed.conflicting = true;
+    listed.sha256 = std::move(file.sha256);
   }
   if (listed.conflicting) listed.sha256.reset();
   return listed;

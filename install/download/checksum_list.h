@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace install {
 
@@ -19,6 +20,8 @@ std::string checksum_list_url(std::string_view download_url);
 
 // The last segment of the path of `url`, as written: the name the list gives the file.
 std::string url_file_name(std::string_view url);
+// `url` with the last segment of its path replaced by `file_name`: another file of the release.
+std::string with_file_name(std::string_view url, std::string_view file_name);
 
 // What the list says of one file.
 struct ListedDigest {
@@ -26,6 +29,15 @@ struct ListedDigest {
   std::optional<std::string> sha256;
   bool conflicting = false;  // two lines give the file different digests
 };
+
+// One line of the list that names a file.
+struct ListedFile {
+  std::string name;    // as `sha256sum -c` finds it: without "./" or blanks at its end
+  std::string sha256;  // lower-case hex
+};
+
+// The lines of `list` that name a file, in its order, in the forms that published_sha256 reads.
+std::vector<ListedFile> listed_files(std::string_view list);
 
 // The digest that `list` gives `file_name`, in the forms that `sha256sum -c` reads for that
 // file: a line is 64 hex digits (either case), then two spaces or a space and "*" (the binary

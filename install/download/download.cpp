@@ -8,6 +8,7 @@
 
 #include "app/trovane.h"
 #include "install/download/archive_writer.h"
+#include "install/download/download.h"
 #include "install/download/download_failure.h"
 #include "install/download/parallel_fetch.h"
 #include "install/download/tls_context.h"
@@ -19,9 +20,9 @@ using install::DownloadFailure;
 using install::FailureStage;
 using install::Fault;
 
-// Fetches the archive into `archive`; gives the failure, if any. The file is closed before the
-// responses (the request objects) go.
-std::optional<DownloadFailure> fetch(Trovane& app, ArchiveWriter& archive) {
+// Fetches the archive at `url` into `archive`; gives the failure, if any. The file is closed
+// before the responses (the request objects) go.
+std::optional<DownloadFailure> fetch(Trovane& app, ArchiveWriter& archive, const std::string& url) {
   const std::unique_ptr<TlsContext> trust = app._create_tls_context();
   if (!trust) {
     return DownloadFailure(Fault{FailureStage::trust, false, true},
@@ -31,8 +32,7 @@ std::optional<DownloadFailure> fetch(Trovane& app, ArchiveWriter& archive) {
   const install::FetchSettings settings{app.settings().download_timeout,
                                         app.settings().one_connection_bytes_per_second,
                                         &app._proxy_routes()};
-  install::FetchOutcome outcome =
-      install::fetch_archive(archive, app.settings().download_url, *trust, settings);
+  install::FetchOutcome outcome = install::fetch_archive(archive, url, *trust, settings);
   std::optional<DownloadFailure>& failure = outcome.failure;
   // A body cut short of its announced length is no archive, whatever the server claimed.
   if ((!failure || outcome.ended_early) && archive.received() < archive.total_size()) {
@@ -54,24 +54,43 @@ std::optional<DownloadFailure> fetch(Trovane& app, ArchiveWriter& archive) {
 
 }  // namespace
 
+namespace install {
+
+DownloadResult download_archive(Trovane& app, const std::string& zip_path, const std::string& url) {
+  ArchiveWriter archive(app, zip_path);
+  DownloadResult result;
+  try {
+    result.failure = fetch(app, archive, url);
+  } catch (const DownloadFailure& e) {
+    result.failure = e;
+  }
+  if (result.failure) {
+    archive.discard();
+    return result;
+  }
+  result.sha256 = archive.sha256();
+  result.version = archive.version();
+  return result;
+}
+
+void log_download_failure(Trovane& app, const DownloadFailure& failure) {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(app.settings().download_timeout).count();
+  app._log(failure_line(failure.kind(), failure.what(), static_cast<int>(seconds)));
+  if (!failure.detail().empty()) app._log(failure.detail());
+}
+
+}  // namespace install
+
 bool Trovane::_download_ffmpeg(const std::string& zip_path, std::string* sha256) {
   _log("[*] Downloading FFmpeg... (may take several minutes)");
-  ArchiveWriter archive(*this, zip_path);
-  std::optional<DownloadFailure> failure;
-  try {
-    failure = fetch(*this, archive);
-  } catch (const DownloadFailure& e) {
-    failure = e;
-  }
-  if (failure) {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(settings().download_timeout).count();
-    _log(install::failure_line(failure->kind(), failure->what(), static_cast<int>(seconds)));
-    if (!failure->detail().empty()) _log(failure->detail());
-    archive.discard();
+  const install::DownloadResult result =
+      install::download_archive(*this, zip_path, settings().download_url);
+  if (result.failure) {
+    install::log_download_failure(*this, *result.failure);
     return false;
   }
-  if (sha256) *sha256 = archive.sha256();
+  if (sha256) *sha256 = result.sha256;
   _log("[OK] Download complete");
   return true;
 }

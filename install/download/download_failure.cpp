@@ -1,5 +1,7 @@
 #include "install/download/download_failure.h"
 
+#include <string_view>
+
 namespace install {
 
 FailureKind failure_kind(const Fault& fault) {
@@ -36,6 +38,21 @@ std::string failure_line(FailureKind kind, const std::string& text, int timeout_
       break;
   }
   return "[X] Download failed: " + text;
+}
+
+std::optional<long> failing_status(const DownloadFailure& failure) {
+  constexpr std::string_view kPrefix = "HTTP Error ";
+  std::string_view text = failure.what();
+  if (failure.kind() != FailureKind::network || !text.starts_with(kPrefix)) return std::nullopt;
+  text.remove_prefix(kPrefix.size());
+  long status = 0;
+  std::size_t digits = 0;
+  for (; digits < text.size() && digits < 3 && text[digits] >= '0' && text[digits] <= '9';
+       ++digits) {
+    status = status * 10 + (text[digits] - '0');
+  }
+  if (digits != 3 || digits == text.size() || text[digits] != ':') return std::nullopt;
+  return status;
 }
 
 }  // namespace install

@@ -2,6 +2,7 @@
 // and the log line of each.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -51,5 +52,9 @@ class DownloadFailure : public std::runtime_error {
   FailureKind kind_;
   std::string detail_;
 };
+
+// The status of a failure that is the final response's refusal ("HTTP Error 404: Not Found", as
+// the HTTPS client words it); absent for every other failure.
+std::optional<long> failing_status(const DownloadFailure& failure);
 
 }  // namespace install

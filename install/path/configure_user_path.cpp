@@ -3,7 +3,7 @@
 #include "app/trovane.h"
 #include "install/path/user_path_step.h"
 
-void Trovane::_configure_user_path(const std::string& bin_path) {
-  install::configure_user_path(system().registry, bin_path, external_ffmpeg_path,
-                               [this](const std::string& line) { _log(line); });
+bool Trovane::_configure_user_path(const std::string& bin_path) {
+  return install::configure_user_path(system().registry, bin_path, external_ffmpeg_path,
+                                      [this](const std::string& line) { _log(line); });
 }

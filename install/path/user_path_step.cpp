@@ -21,10 +21,11 @@ void log_too_long(const std::function<void(const std::string&)>& log, const User
 
 }  // namespace
 
-void configure_user_path(platform::Registry& registry, const std::string& bin_path,
+bool configure_user_path(platform::Registry& registry, const std::string& bin_path,
                          const std::optional<std::string>& external_ffmpeg_path,
                          const std::function<void(const std::string&)>& log) {
   log("[*] Configuring PATH environment variable...");
+  bool changed = false;
   try {
     const std::string stored = platform::read_user_path(registry);
     // Windows reads the value only up to a NUL in it: the edit works there, and what follows the
@@ -39,14 +40,17 @@ void configure_user_path(platform::Registry& registry, const std::string& bin_pa
 
     // An overlong text is no failure of the run: the install stands, only the entry is missing.
     if (edit.too_long) log_too_long(log, edit);
-    if (edit.write)
+    if (edit.write) {
       platform::write_user_path(registry, platform::with_tail(*edit.write, user_path));
+      changed = true;
+    }
     if (!edit.too_long) log(edit.listed ? "[OK] PATH already configured" : "[OK] PATH configured");
   } catch (const std::exception& e) {
     log(std::string("[WARNING] PATH configuration failed: ") + e.what());
   } catch (...) {
     log("[WARNING] PATH configuration failed: unknown error");
   }
+  return changed;
 }
 
 }  // namespace install

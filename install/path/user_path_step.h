@@ -11,9 +11,10 @@
 namespace install {
 
 // Needs: the bin folder to put on the user PATH, and the file of another FFmpeg found through
-// the PATH when the user chose to replace it. Gives: nothing; every outcome is a line of `log`,
-// and nothing it meets stops the pipeline. Writes the value only when its text changes.
-void configure_user_path(platform::Registry& registry, const std::string& bin_path,
+// the PATH when the user chose to replace it. Gives: true when it wrote a changed value; every
+// outcome is a line of `log`, and nothing it meets stops the pipeline. Writes the value only when
+// its text changes.
+bool configure_user_path(platform::Registry& registry, const std::string& bin_path,
                          const std::optional<std::string>& external_ffmpeg_path,
                          const std::function<void(const std::string&)>& log);
 

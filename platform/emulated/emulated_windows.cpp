@@ -9,6 +9,7 @@
 #include "platform/emulated/emulated_broadcast.h"
 #include "platform/emulated/emulated_files.h"
 #include "platform/emulated/emulated_processes.h"
+#include "platform/emulated/emulated_processor.h"
 #include "platform/emulated/emulated_registry.h"
 #include "platform/emulated/emulated_internet_settings.h"
 #include "platform/emulated/emulated_stores.h"
@@ -84,6 +85,7 @@ struct EmulatedWindows::State {
   posix::TcpProbe network;
   posix::StdoutConsole console;
   EmulatedAccount account;
+  EmulatedProcessor processor;
   EmulatedInternetSettings internet;
 };
 
@@ -112,7 +114,7 @@ std::filesystem::path EmulatedWindows::default_root() {
 
 System EmulatedWindows::system() {
   return {registry(), broadcast(), stores(),  processes(), files(),
-          network(),  console(),   account(), internet()};
+          network(),  console(),   account(), processor(), internet()};
 }
 
 Registry& EmulatedWindows::registry() {
@@ -138,6 +140,12 @@ Console& EmulatedWindows::console() {
 }
 Account& EmulatedWindows::account() {
   return state_->account;
+}
+Processor& EmulatedWindows::processor() {
+  return state_->processor;
+}
+void EmulatedWindows::set_native_machine(NativeMachine machine) {
+  state_->processor.machine = machine;
 }
 InternetSettings& EmulatedWindows::internet() {
   return state_->internet;

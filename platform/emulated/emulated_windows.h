@@ -48,6 +48,7 @@ class EmulatedWindows : public Machine {
   NetworkProbe& network();
   Console& console();
   Account& account();
+  Processor& processor();
   InternetSettings& internet();
 
   const std::filesystem::path& root() const;
@@ -93,6 +94,10 @@ class EmulatedWindows : public Machine {
   // without a folder. Default: the machine's then the user's registry PATH as they were when
   // this object was opened, %SystemRoot% and the like expanded.
   void set_process_path(std::vector<std::string> folders);
+
+  // --- Machine controls ---
+  // The machine's own processor; x64 by default.
+  void set_native_machine(NativeMachine machine);
 
   // --- Broadcast controls ---
   // Not offered by default: the call then fails as it does without user32.

@@ -6,6 +6,7 @@
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_internet_settings.h"
 #include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_processor.h"
 #include "platform/win32/win32_registry.h"
 #include "platform/win32/win32_stores.h"
 #include "platform/win32/winsock_probe.h"
@@ -17,7 +18,7 @@ class Win32Machine : public Machine {
  public:
   System system() override {
     return {registry_, broadcast_, stores_,  processes_, files_,
-            network_,  console_,   account_, internet_};
+            network_,  console_,   account_, processor_, internet_};
   }
 
  private:
@@ -29,6 +30,7 @@ class Win32Machine : public Machine {
   win32::WinsockProbe network_;
   win32::Win32Console console_;
   win32::Win32Account account_;
+  win32::Win32Processor processor_;
   win32::Win32InternetSettings internet_;
 };
 

@@ -140,15 +140,16 @@ Lines configure_lines(const Lines& outcome) {
   return Lines{"", "[*] Configuring PATH environment variable..."} + outcome;
 }
 
-Lines closing_lines(const std::string& bin_path, const std::string& sha256, const Lines& cleanup) {
+Lines closing_lines(const std::string& bin_path, const std::string& sha256, bool path_changed,
+                    const Lines& cleanup) {
+  Lines open_console;
+  if (path_changed) {
+    open_console = {"    Command Prompt already open: set \"PATH=" + bin_path + ";%PATH%\"",
+                    "    PowerShell already open: $env:Path = '" + bin_path + ";' + $env:Path"};
+  }
   return Lines{"[*] Notifying system of environment changes...", "[OK] System notified"} +
          report::banner("Installation Complete") +
-         Lines{"[*] FFmpeg location: " + bin_path + "\\ffmpeg.exe",
-               "[*] SHA-256: " + sha256,
-               "",
-               "[*] Note: Open a new Command Prompt or PowerShell",
-               "    to use FFmpeg.",
-               "",
-               "[*] Cleaning up temporary files..."} +
-         cleanup;
+         Lines{"[*] FFmpeg location: " + bin_path + "\\ffmpeg.exe", "[*] SHA-256: " + sha256, "",
+               "[*] Note: Open a new Command Prompt or PowerShell", "    to use FFmpeg."} +
+         open_console + Lines{"", "[*] Cleaning up temporary files..."} + cleanup;
 }

@@ -66,6 +66,7 @@ Lines checksum_matched_lines();
 Lines probe_failed_lines(const std::string& error);
 Lines configure_lines(const Lines& outcome);
 // From the broadcast to the cleanup, for the bin folder `bin_path` and an archive of digest
-// `sha256`.
-Lines closing_lines(const std::string& bin_path, const std::string& sha256,
+// `sha256`; `path_changed`: the PATH step changed the user PATH (the commands for a console
+// already open follow the note).
+Lines closing_lines(const std::string& bin_path, const std::string& sha256, bool path_changed,
                     const Lines& cleanup = {"[OK] Cleanup complete"});

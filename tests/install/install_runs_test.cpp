@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "install/download/republish.h"
 #include "platform/error.h"
 #include "tests/install/install_run.h"
 #include "tests/install/unpack_fixture.h"
@@ -65,6 +66,7 @@ class InstallRuns : public ::testing::Test {
     run.env.set_user_path("D:\\bin");
     if (c.setup) c.setup(run);
     const std::string machine_path = *run.machine_path();
+    const std::optional<std::string> user_path_before = run.user_path();
     run.start(settings());
     run.click_install();
 
@@ -78,7 +80,8 @@ class InstallRuns : public ::testing::Test {
     EXPECT_EQ(run.env.window.questions[0].title, c.question_title);
     EXPECT_EQ(run.lines,
               (c.opening + download_lines() + checksum_matched_lines() + completed_lines() +
-               configure_lines(c.configured) + closing_lines(c.bin_path, sha256_, cleanup) +
+               configure_lines(c.configured) +
+               closing_lines(c.bin_path, sha256_, c.user_path != user_path_before, cleanup) +
                report::analysis(c.analysis)))
         << run.env.window.log_text();
 
@@ -299,7 +302,7 @@ TEST_F(InstallRuns, LeftoverWorkFolderDeletedBeforeTheDownload) {
   EXPECT_EQ(leftover_at_download, false) << run.env.window.log_text();
   EXPECT_EQ(run.lines,
             (kNewTarget + download_lines() + checksum_matched_lines() + completed_lines() +
-             configure_lines({"[OK] PATH configured"}) + closing_lines(kBin, sha256_) +
+             configure_lines({"[OK] PATH configured"}) + closing_lines(kBin, sha256_, true) +
              report::analysis(report::installed(kProgram, kVersion))))
       << run.env.window.log_text();
   EXPECT_FALSE(run.exists(run.work_folder()));
@@ -321,7 +324,9 @@ TEST_F(InstallRuns, ChecksumMismatchInstallsNothing) {
   run.start(settings);
   run.click_install();
 
+  // The list fetched again after one wait is the same, and so is the archive: reported then.
   const Lines mismatch = {"", "[*] Verifying SHA-256 checksum...",
+                          install::republish_line(run.app->settings().republish_wait),
                           "[X] SHA-256 mismatch: the download is not the published file",
                           "    Expected: " + digest, "    Received: " + sha256_};
   EXPECT_EQ(run.lines, opening_lines("[*] Update target: C:\\ffmpeg") + download_lines() + mismatch)
@@ -345,11 +350,13 @@ TEST_F(InstallRuns, NoPublishedChecksumStillInstalls) {
   settings.checksum_url = server_->url("/files/no-such-list.sha256");
   run.start(settings);
   run.click_install();
-  EXPECT_EQ(run.lines, (kNewTarget + download_lines() +
+  // The list is asked for again through the publisher's republish window first.
+  const Lines retries(3, install::republish_line(run.app->settings().republish_wait));
+  EXPECT_EQ(run.lines, (kNewTarget + retries + download_lines() +
                         Lines{"", "[*] Verifying SHA-256 checksum...",
                               "[WARNING] No published checksum: HTTP Error 404: Not Found"} +
                         completed_lines() + configure_lines({"[OK] PATH configured"}) +
-                        closing_lines(kBin, sha256_) +
+                        closing_lines(kBin, sha256_, true) +
                         report::analysis(report::installed(kProgram, kVersion))))
       << run.env.window.log_text();
   EXPECT_EQ(run.read(kProgram), test_ffmpeg_script());
@@ -386,9 +393,10 @@ TEST_F(InstallRuns, ABackupLeftByAKilledUpdateIsRestoredFirst) {
       "[OK] Earlier installation restored", ""};
   opening.insert(opening.begin() + static_cast<std::ptrdiff_t>(report::banner("").size()) + 2,
                  restored.begin(), restored.end());
-  EXPECT_EQ(run.lines, (opening + download_lines() + checksum_matched_lines() + completed_lines() +
-                        configure_lines({"[OK] PATH configured"}) + closing_lines(kBin, sha256_) +
-                        report::analysis(report::installed(kProgram, kVersion))))
+  EXPECT_EQ(run.lines,
+            (opening + download_lines() + checksum_matched_lines() + completed_lines() +
+             configure_lines({"[OK] PATH configured"}) + closing_lines(kBin, sha256_, true) +
+             report::analysis(report::installed(kProgram, kVersion))))
       << run.env.window.log_text();
   EXPECT_EQ(bin_at_download, "the earlier ffmpeg");
   EXPECT_FALSE(run.exists("C:\\ffmpeg\\.trovane-backup"));

@@ -64,6 +64,7 @@ class EmulatedApp {
             network,
             console,
             windows.account(),
+            windows.processor(),
             windows.internet()};
   }
 
@@ -75,6 +76,8 @@ class EmulatedApp {
     settings.ca_bundle.reset();
     // Files held open stay held in most tests: a short wait keeps them quick.
     settings.release_wait = std::chrono::milliseconds(200);
+    // The publisher's republish window passes at once.
+    settings.republish_wait = std::chrono::milliseconds(10);
     if (const char* workers = std::getenv("TROVANE_TEST_EXTRACTION_WORKERS")) {
       settings.extraction_workers = static_cast<unsigned>(std::strtoul(workers, nullptr, 10));
     }

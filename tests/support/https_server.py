@@ -42,6 +42,11 @@ Query options for /bytes, /files and /redirect:
   headers=stall     read the request and never answer
   rate=N            send each body at no more than N bytes a second (each connection on its own)
   rate_after=M      with rate: the first M bytes of each body at full speed
+For /files only, each counted by its whole path and query (a test adds a query of its own):
+  fail=N            the first N requests get status=CODE (404 by default) in place of the file
+  then=NAME         from the second request on, SERVE_ROOT/NAME is served in place of the file,
+                    as when the publisher replaces it
+  tag               'ETag: "NAME"', NAME the file served (always sent with then)
 Byte ranges, for /bytes and /files:
   ranges            "Accept-Ranges: bytes" and 'ETag: "v1"'; a "Range: bytes=A-B" whose If-Range
                     names the file gets a 206 with that part; the connection stays open for the
@@ -72,6 +77,16 @@ log_lock = threading.Lock()
 replaced = set()  # the files of "ranges=replace" whose first request was answered
 replaced_lock = threading.Lock()
 connection_count = [0]
+answered = {}  # requests answered so far, by their whole target (for fail= and then=)
+answered_lock = threading.Lock()
+
+
+def count_request(target):
+    """How many requests for `target` came before this one."""
+    with answered_lock:
+        count = answered.get(target, 0)
+        answered[target] = count + 1
+        return count
 
 
 def pattern(start, end):
@@ -161,11 +176,21 @@ class Handler:
             size = int(path[len("/bytes/"):])
             self.send_body(conn, size, pattern, query)
         elif path.startswith("/files/"):
-            name = os.path.join(self.serve_root, path[len("/files/"):])
+            served = path[len("/files/"):]
+            before = count_request(target)
+            if before < int(query.get("fail", "0")):
+                code = int(query.get("status", "404"))
+                self.answer(conn, code, [], [b"not now\n"], 8, query)
+                return query
+            if "then" in query and before > 0:
+                served = query["then"]
+            name = os.path.join(self.serve_root, served)
             if not os.path.isfile(name):
                 self.answer(conn, 404, [], [b"no such file\n"], 13, query)
                 return query
-            self.send_body(conn, os.path.getsize(name), lambda s, e: file_pieces(name, s, e), query)
+            tag = [("ETag", '"%s"' % served)] if "tag" in query or "then" in query else []
+            self.send_body(conn, os.path.getsize(name), lambda s, e: file_pieces(name, s, e), query,
+                           headers=tag)
         else:
             self.answer(conn, 404, [], [b"unknown path\n"], 13, query)
         return query

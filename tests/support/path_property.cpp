@@ -332,7 +332,11 @@ std::string check_cases(Store& store, std::uint64_t first_seed, int count) {
       }
     }
 
-    install::configure_user_path(store.registry(), text(kBin), c.external_ffmpeg, record);
+    const bool changed =
+        install::configure_user_path(store.registry(), text(kBin), c.external_ffmpeg, record);
+    if (changed != written.has_value()) {
+      failures += fail + "\n    install said it " + (changed ? "changed" : "left") + " the value";
+    }
     if (!lines_match(expected, log)) {
       failures += fail + "\n    install logged:" + show(log) + "\n    expected:" + show(expected);
     }

@@ -43,7 +43,8 @@ int fetch_once(const std::string& url, const fs::path& ca_file, const fs::path& 
   settings.ca_bundle = ca_file;
   Trovane app(window,
               {machine.registry, machine.broadcast, machine.stores, machine.processes,
-               machine.files, machine.network, console, machine.account, machine.internet},
+               machine.files, machine.network, console, machine.account, machine.processor,
+               machine.internet},
               settings);
   const std::string work = platform::winpath::join(machine.files.temp_folder(), "trovane");
   machine.files.create_directories(work);

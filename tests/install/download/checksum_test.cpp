@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
 
+#include "install/download/republish.h"
 #include "tests/install/download/download_fixture.h"
 #include "tests/support/published_checksums.h"
 
@@ -73,16 +75,18 @@ class ChecksumCheck : public DownloadTest {
     return server().url("/files/" + name_and_query);
   }
 
-  // Downloads the archive, then checks it against the list at `list_url`; gives the check's
-  // result, with the log holding the check's lines only.
+  // Runs the download step with the list at `list_url`; gives its result, with the log holding
+  // the check's lines only (from the empty line before them).
   bool check(const std::string& list_url, std::chrono::milliseconds timeout = 20s) {
     Trovane::Settings settings = settings_for(server().url("/files/" + kArchive));
     settings.checksum_url = list_url;
     settings.download_timeout = timeout;
-    std::string sha256;
-    EXPECT_TRUE(download(settings, &sha256)) << log_text();
-    emulated.window.log.clear();
-    return emulated.app->_verify_checksum(zip_path, sha256);
+    const bool verified = download_and_verify(settings);
+    auto& lines = emulated.window.log;
+    const auto verifying = std::find(lines.begin(), lines.end(), kVerifying);
+    EXPECT_NE(verifying, lines.end()) << log_text();
+    if (verifying != lines.end()) lines.erase(lines.begin(), verifying - 1);
+    return verified;
   }
 };
 
@@ -159,9 +163,11 @@ TEST_F(ChecksumCheck, NoPublishedDigestOnlyWarns) {
   }
 }
 
+// The list is fetched again after a wait; neither it nor the archive has changed since, so the
+// mismatch is reported then.
 TEST_F(ChecksumCheck, MismatchDeletesTheArchive) {
   EXPECT_FALSE(check(list("wrong.sha256")));
-  EXPECT_THAT(log(), ElementsAre("", kVerifying,
+  EXPECT_THAT(log(), ElementsAre("", kVerifying, install::republish_line(10ms),
                                  "[X] SHA-256 mismatch: the download is not the published file",
                                  "    Expected: " + sha256_hex("not the archive"),
                                  "    Received: " + sha256_hex(kArchiveBytes)));

@@ -23,13 +23,22 @@ Trovane::Settings DownloadTest::settings_for(const std::string& url) {
   return settings;
 }
 
-bool DownloadTest::download(const Trovane::Settings& settings, std::string* sha256) {
+Trovane& DownloadTest::prepare(const Trovane::Settings& settings) {
   Trovane& app = emulated.start(files, settings);
+  emulated.window.log.clear();
   work_folder = install::work_folder_path(files);
   install::recreate_work_folder(files, work_folder);
   zip_path = platform::winpath::join(work_folder, "ffmpeg.zip");
   requests_before_ = server().requests().size();
-  return app._download_ffmpeg(zip_path, sha256);
+  return app;
+}
+
+bool DownloadTest::download(const Trovane::Settings& settings, std::string* sha256) {
+  return prepare(settings)._download_ffmpeg(zip_path, sha256);
+}
+
+bool DownloadTest::download_and_verify(const Trovane::Settings& settings, std::string* sha256) {
+  return prepare(settings)._download_and_verify(zip_path, sha256);
 }
 
 std::string DownloadTest::archive_content() const {

@@ -26,8 +26,11 @@ class DownloadTest : public ::testing::Test {
   // the archive's SHA-256).
   bool download(const Trovane::Settings& settings, std::string* sha256 = nullptr);
   bool download(const std::string& url) { return download(settings_for(url)); }
+  // Runs the whole step of the install the same way: the list, the archive chosen from it, its
+  // download and its check.
+  bool download_and_verify(const Trovane::Settings& settings, std::string* sha256 = nullptr);
 
-  // What the step logged (the log holds nothing else).
+  // What the last step run logged (the log holds nothing else).
   const std::vector<std::string>& log() const { return emulated.window.log; }
   std::string log_text() const { return emulated.window.log_text(); }
   // The last line logged.
@@ -48,6 +51,9 @@ class DownloadTest : public ::testing::Test {
   std::string zip_path;
 
  private:
+  // A Trovane with `settings` and a freshly made work folder.
+  Trovane& prepare(const Trovane::Settings& settings);
+
   static std::unique_ptr<HttpsServer> server_;
   std::size_t requests_before_ = 0;
 };

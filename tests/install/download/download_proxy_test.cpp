@@ -81,8 +81,9 @@ class DownloadProxy : public DownloadTest {
                                platform::format_connection_settings(settings));
   }
 
-  // The probe, then the download, as Install / Update runs them.
-  bool probe_then_download(const Trovane::Settings& settings) {
+  // The probe, then the download (with the checksum list when `verify`), as Install / Update
+  // runs them.
+  bool probe_then_download(const Trovane::Settings& settings, bool verify = false) {
     emulated.window.log.clear();
     Trovane& app = emulated.start(files, settings);
     app._begin_network_run();
@@ -91,7 +92,7 @@ class DownloadProxy : public DownloadTest {
     work_folder = install::work_folder_path(files);
     install::recreate_work_folder(files, work_folder);
     zip_path = platform::winpath::join(work_folder, "ffmpeg.zip");
-    return app._download_ffmpeg(zip_path);
+    return verify ? app._download_and_verify(zip_path) : app._download_ffmpeg(zip_path);
   }
   bool probe_then_download(const std::string& url) { return probe_then_download(settings_for(url)); }
 
@@ -205,13 +206,14 @@ TEST_F(DownloadProxy, AnInspectingProxyIsJudgedByWindowsStores) {
 
   emulated.windows.supply_stores(
       {{"ROOT", {store_entry(der_of(server().certificates().unknown_ca()))}}}, {});
-  ASSERT_TRUE(probe_then_download(settings)) << log_text();
+  ASSERT_TRUE(probe_then_download(settings, true)) << log_text();
   EXPECT_THAT(log(), Contains("[*] The connection to localhost is inspected by Trovane Unknown CA, "
                               "which Windows trusts; the archive is still checked against the "
                               "publisher's SHA-256."));
-  EXPECT_TRUE(emulated.app->_verify_checksum(zip_path, sha256_hex(body)));
   EXPECT_EQ(last_line(), "[OK] SHA-256 matches the published checksum");
+  // Once for the run, though the list and the archive each came through the proxy.
   EXPECT_THAT(log(), Contains(HasSubstr("is inspected by")).Times(1));
+  EXPECT_THAT(requests(), Contains(StartsWith("GET /files/inspected.sha256")));
 
   emulated.windows.supply_stores({{"ROOT", {store_entry(der_of(server().ca_file()))}}}, {});
   EXPECT_FALSE(probe_then_download(settings));

@@ -1,0 +1,131 @@
+// Which archive of the release the install takes from the names in the publisher's list.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/download/checksum_list.h"
+#include "install/download/download_failure.h"
+#include "install/download/release_list.h"
+#include "install/download/republish.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+const std::string k81 = "ffmpeg-n8.1-latest-win64-gpl-shared-8.1.zip";
+const std::string k82 = "ffmpeg-n8.2-latest-win64-gpl-shared-8.2.zip";
+const std::string k810 = "ffmpeg-n8.10-latest-win64-gpl-shared-8.10.zip";
+const std::string k9 = "ffmpeg-n9-latest-win64-gpl-shared-9.zip";
+const std::string kArm81 = "ffmpeg-n8.1-latest-winarm64-gpl-shared-8.1.zip";
+const std::string kArm82 = "ffmpeg-n8.2-latest-winarm64-gpl-shared-8.2.zip";
+
+TEST(ReleaseList, NewestReleaseLineOfTheSameKind) {
+  const struct {
+    const char* name;
+    Names listed;
+    std::optional<std::string> newest;
+  } cases[] = {
+      {"two newer lines: the newest", {k82, k81, k9}, k9},
+      {"versions compare by number, not text", {k82, k810}, k810},
+      {"our own line only", {k81}, std::nullopt},
+      {"older lines are never taken",
+       {"ffmpeg-n7.1-latest-win64-gpl-shared-7.1.zip"},
+       std::nullopt},
+      {"another licence", {"ffmpeg-n8.2-latest-win64-lgpl-shared-8.2.zip"}, std::nullopt},
+      {"another linkage", {"ffmpeg-n8.2-latest-win64-gpl-8.2.zip"}, std::nullopt},
+      {"another system",
+       {kArm82, "ffmpeg-n8.2-latest-linux64-gpl-shared-8.2.tar.xz"},
+       std::nullopt},
+      {"the two versions disagree", {"ffmpeg-n8.2-latest-win64-gpl-shared-8.3.zip"}, std::nullopt},
+      {"master is no release line", {"ffmpeg-master-latest-win64-gpl-shared.zip"}, std::nullopt},
+      {"a version that is no number",
+       {"ffmpeg-n8.x-latest-win64-gpl-shared-8.x.zip"},
+       std::nullopt},
+      {"nothing listed", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(install::newest_release_line(k81, c.listed), c.newest);
+  }
+  // A name without a release line has none to move to.
+  EXPECT_EQ(install::newest_release_line("ffmpeg.zip", {k82}), std::nullopt);
+  EXPECT_EQ(install::newest_release_line("ffmpeg-master-latest-win64-gpl-shared.zip", {k82}),
+            std::nullopt);
+  EXPECT_EQ(install::newest_release_line(kArm81, {k82, kArm82}), kArm82);
+}
+
+TEST(ReleaseList, Arm64BuildOfTheSameKindAndLine) {
+  EXPECT_EQ(install::arm64_build(k81), kArm81);
+  EXPECT_EQ(install::arm64_build("ffmpeg-master-latest-win64-lgpl.zip"),
+            "ffmpeg-master-latest-winarm64-lgpl.zip");
+  EXPECT_EQ(install::arm64_build(kArm81), std::nullopt);
+  EXPECT_EQ(install::arm64_build("ffmpeg-n8.1-latest-win32-gpl-shared-8.1.zip"), std::nullopt);
+  EXPECT_EQ(install::arm64_build("ffmpeg.zip"), std::nullopt);
+}
+
+TEST(ReleaseList, ChoiceAndItsLines) {
+  const std::string dropped = "[*] " + k81 + " is no longer published; installing " + k82;
+  const std::string arm = "[*] This is an ARM64 PC: installing the ARM64 build of FFmpeg";
+  const std::string no_arm = "[*] No ARM64 build is listed; installing the x64 build";
+  const struct {
+    const char* name;
+    std::optional<Names> listed;
+    bool arm64;
+    std::string chosen;
+    Names lines;
+  } cases[] = {
+      {"listed", Names{k81, k82}, false, k81, {}},
+      {"no list", std::nullopt, false, k81, {}},
+      {"dropped line", Names{k82, "checksums.sha256"}, false, k82, {dropped}},
+      {"nothing of the kind", Names{"ffmpeg-n8.2-latest-win64-lgpl-8.2.zip"}, false, k81, {}},
+      {"ARM64 build listed", Names{k81, kArm81}, true, kArm81, {arm}},
+      {"ARM64 on a dropped line", Names{k82, kArm82}, true, kArm82, {dropped, arm}},
+      {"ARM64 build not listed", Names{k81, kArm82}, true, k81, {no_arm}},
+      {"ARM64 without a list", std::nullopt, true, k81, {no_arm}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const install::ArchiveChoice choice = install::choose_archive(k81, c.listed, c.arm64);
+    EXPECT_EQ(choice.name, c.chosen);
+    EXPECT_EQ(choice.lines, c.lines);
+  }
+}
+
+TEST(ReleaseList, AnotherFileOfTheRelease) {
+  EXPECT_EQ(install::with_file_name("https://h/r/latest/" + k81, k82), "https://h/r/latest/" + k82);
+  EXPECT_EQ(install::with_file_name("https://h:8443/files/a.zip?rate=5", "b.zip"),
+            "https://h:8443/files/b.zip?rate=5");
+  EXPECT_EQ(install::with_file_name("https://h", "b.zip"), "https://h/b.zip");
+}
+
+TEST(Republish, StatusesAndTheLine) {
+  for (long status : {404L, 500L, 502L, 503L, 599L})
+    EXPECT_TRUE(install::is_republish_status(status));
+  for (long status : {400L, 401L, 403L, 410L, 429L, 600L}) {
+    EXPECT_FALSE(install::is_republish_status(status)) << status;
+  }
+  EXPECT_EQ(install::republish_line(std::chrono::seconds(20)),
+            "[*] The publisher is replacing the latest build; trying again in 20 s...");
+
+  using install::DownloadFailure;
+  using install::FailureKind;
+  EXPECT_EQ(
+      install::failing_status(DownloadFailure(FailureKind::network, "HTTP Error 404: Not Found")),
+      404);
+  EXPECT_EQ(install::failing_status(
+                DownloadFailure(FailureKind::network, "HTTP Error 503: Service Unavailable")),
+            503);
+  EXPECT_EQ(
+      install::failing_status(DownloadFailure(FailureKind::other, "HTTP Error 404: Not Found")),
+      std::nullopt);
+  EXPECT_EQ(
+      install::failing_status(DownloadFailure(FailureKind::network, "Could not resolve host")),
+      std::nullopt);
+  EXPECT_EQ(install::failing_status(DownloadFailure(FailureKind::network, "HTTP Error 4040: x")),
+            std::nullopt);
+}
+
+}  // namespace
