@@ -90,7 +90,8 @@ class Placement {
     try {
       // The new files are on the disk before the earlier ones are set aside (and later deleted):
       // a power cut must not leave an installation of empty files.
-      files_.flush_tree(extracted_dir_);
+      refusable([&] { patiently(extracted_dir_, [&] { files_.flush_tree(extracted_dir_); }); },
+                extracted_dir_);
       for (const Pairing& pair : pairs_) {
         if (!pair.replaced) continue;
         const std::string path = wp::join(target_, pair.replaced->name);

@@ -221,6 +221,37 @@ std::string kept_folder_name(const std::tm& t) {
   return text;
 }
 
+namespace {
+
+// "Kept by Trovane " followed by the form of "2026-12-16 17-52-31", letter case ignored.
+bool is_kept_folder_name(std::string_view name) {
+  constexpr std::string_view kPrefix = "Kept by Trovane ";
+  constexpr std::string_view kTimeForm = "0000-00-00 00-00-00";
+  if (name.size() != kPrefix.size() + kTimeForm.size() ||
+      !wp::equals_ignore_case(name.substr(0, kPrefix.size()), kPrefix)) {
+    return false;
+  }
+  const std::string_view time = name.substr(kPrefix.size());
+  for (std::size_t i = 0; i < time.size(); ++i) {
+    const bool digit = time[i] >= '0' && time[i] <= '9';
+    if (kTimeForm[i] == '0' ? !digit : time[i] != kTimeForm[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> kept_folders(platform::FileSystem& files, const std::string& target) {
+  std::vector<std::string> found;
+  if (files.kind(target) != FileKind::directory) return found;
+  for (const auto& entry : files.list(target)) {
+    if (entry.kind == FileKind::directory && is_kept_folder_name(entry.name)) {
+      found.push_back(wp::join(target, entry.name));
+    }
+  }
+  return found;
+}
+
 void remove_entry(platform::FileSystem& files, const std::string& path) {
   switch (files.kind(path)) {
     case FileKind::missing:
@@ -411,9 +442,16 @@ Undone PlacementBackup::undo() {
 
 void PlacementBackup::discard() {
   close_journal();
-  // The set-aside entries first: until the journal goes, a cut-off deletion is found again.
+  // The set-aside entries first and the journal last: until the journal goes, a deletion cut off
+  // is found again and finished, where old\ without its journal would be taken for the user's.
   const std::string kept = wp::join(folder_, kKeptFolder);
   if (files_->kind(kept) == FileKind::directory) files_->remove_tree(kept);
+  for (const auto& entry : files_->list(folder_)) {
+    if (!wp::equals_ignore_case(entry.name, kUndoFile) &&
+        !wp::equals_ignore_case(entry.name, kDoneFile)) {
+      remove_entry(*files_, wp::join(folder_, entry.name));
+    }
+  }
   files_->remove_tree(folder_);
 }
 

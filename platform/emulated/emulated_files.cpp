@@ -375,6 +375,19 @@ void EmulatedFiles::remove_tree(const std::string& path) {
   }
 }
 
+void EmulatedFiles::clear_read_only(const std::string& path) {
+  constexpr std::string_view kOperation = "set the attributes of";
+  const HostPlace at = locate(path, kOperation);
+  struct stat st;
+  if (lstat(at.path.c_str(), &st) != 0) {
+    throw with_context(host_failure(errno, at), kOperation, path);
+  }
+  if (!is_read_only(st)) return;  // links included: they have no attribute of their own here
+  if (chmod(at.path.c_str(), st.st_mode | S_IWUSR) != 0) {
+    throw with_context(host_failure(errno, at), kOperation, path);
+  }
+}
+
 void EmulatedFiles::copy_host_file(const HostPlace& from, const HostPlace& to) const {
   // O_NONBLOCK: a FIFO must not hang the copy; it is refused below as no file.
   UniqueFd in(open(from.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
