@@ -515,19 +515,33 @@ TEST_F(InterruptedPlacement, TheNextInstallPutsTheEarlierFilesBackFirst) {
   }
 }
 
-TEST_F(InterruptedPlacement, ABackupLeftAfterEverythingWasInPlaceIsOnlyDeleted) {
-  put_earlier_install();
-  write_archive(ffmpeg_members());
-  files.before = [&](const std::string& op, const std::string& path) {
-    if (op == "remove_tree" && path == target + "\\.trovane-backup\\old") throw Killed{};
+// The deletion of a finished update's backup cut off anywhere: the set-aside files go before the
+// journal, so the next run still knows the backup as its own and finishes the deletion.
+TEST_F(InterruptedPlacement, ABackupWhoseDeletionIsCutIsOnlyDeletedNextTime) {
+  const std::string backup = target + "\\.trovane-backup";
+  struct Case {
+    const char* what;
+    std::string path;
+    bool part_deleted;  // the cut comes in the middle of the deletion
+  } cases[] = {
+      {"before old\\ goes", backup + "\\old", false},
+      {"while old\\ goes", backup + "\\old", true},
+      {"before the journal goes", backup, false},
   };
-  EXPECT_THROW(unpack(), Killed);
-  files.before = nullptr;
-  EXPECT_EQ(restore(),
-            (std::vector<std::string>{
-                "[!] Deleted the backup left by an earlier update: " + target + "\\.trovane-backup",
-                ""}));
-  EXPECT_EQ(tree(host(target)), updated_tree());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_case(false);
+    files.before = [&](const std::string& op, const std::string& path) {
+      if (op != "remove_tree" || path != c.path) return;
+      if (c.part_deleted) std::filesystem::remove_all(host(backup + "\\old\\bin"));
+      throw Killed{};
+    };
+    EXPECT_THROW(unpack(), Killed);
+    files.before = nullptr;
+    EXPECT_EQ(restore(), (std::vector<std::string>{
+                             "[!] Deleted the backup left by an earlier update: " + backup, ""}));
+    EXPECT_EQ(tree(host(target)), updated_tree());
+  }
 }
 
 TEST_F(InterruptedPlacement, ABackupThatCannotBeDeletedOnlyWarnsAndGoesNextTime) {
@@ -774,6 +788,36 @@ TEST_F(HeldFiles, AScannerThatLetsGoIsWaitedFor) {
     t["presets/x.ffpreset"] = "user folder";
     return t;
   }());
+}
+
+// Flushing the new files opens each of them for writing, which a scanner that has just opened
+// one refuses for a moment: waited for as the moves are, then put down to the program or rights.
+TEST_F(HeldFiles, TheFlushOfTheNewFilesWaitsForAScanner) {
+  const std::string extracted = work + "\\" + kTop;
+  wait_at_most(std::chrono::seconds(10));
+  for (const int refusals : {2, 1000}) {
+    SCOPED_TRACE(refusals);
+    fresh_case(false);
+    const auto before = snapshot(host(target));
+    files.before = [&, count = 0](const std::string& op, const std::string& path) mutable {
+      if (op == "flush_tree" && path == extracted && ++count <= refusals) {
+        throw platform::Error(ErrorKind::access_denied, "flush: Access is denied.");
+      }
+    };
+    if (refusals > 10) wait_at_most(std::chrono::milliseconds(300));
+    const bool placed = unpack();
+    const std::string waiting = "[*] Waiting for " + extracted + " to be released...";
+    if (refusals < 10) {
+      EXPECT_TRUE(placed);
+      auto expected = completed_lines();
+      expected.insert(expected.end() - 1, waiting);
+      EXPECT_EQ(lines, expected);
+    } else {
+      EXPECT_FALSE(placed);
+      EXPECT_EQ(lines, ending_with({waiting, kPermissionDenied}));
+      EXPECT_EQ(snapshot(host(target)), before);
+    }
+  }
 }
 
 // After the wait a refusal is put down to the program that still holds the file when Windows
