@@ -145,7 +145,9 @@ class Placement {
 
   // Moves the entry in; across volumes, copies it with its times. Either way the journal knows
   // the entry again before anything could be left of it in the target: a moved entry by its
-  // identity, which the move keeps, a copy by the copy's, right after it.
+  // identity, which the move keeps. A copy is made inside the backup first, where whatever a cut
+  // copy leaves is the run's own and goes with the backup, and is renamed into place once the
+  // journal knows it.
   void bring_in(const DirEntry& entry) {
     const std::string from = wp::join(extracted_dir_, entry.name);
     const std::string to = wp::join(target_, entry.name);
@@ -159,39 +161,38 @@ class Placement {
         copying_ = true;  // the work folder is on another volume: so is every other entry
       }
     }
-    try {
-      if (entry.kind == FileKind::directory) {
-        refusable([&] { files_.copy_tree(from, to); });
-      } else {
-        refusable([&] { files_.copy_file(from, to); });
-      }
-    } catch (const std::exception&) {
-      // What the copy left is the placement's own too, for the undoing to remove.
-      try {
-        if (files_.kind(to) != FileKind::missing)
-          backup_->record_placed(entry.name, files_.identity(to));
-      } catch (const std::exception&) {
-      }
-      throw;
+    const std::string staged = refusable([&] { return backup_->staging_path(entry.name); });
+    if (entry.kind == FileKind::directory) {
+      refusable([&] { files_.copy_tree(from, staged); });
+    } else {
+      refusable([&] { files_.copy_file(from, staged); });
     }
-    backup_->record_placed(entry.name, files_.identity(to));
+    backup_->record_placed(entry.name, files_.identity(staged));
+    refusable([&] { patiently(staged, [&] { files_.move(staged, to); }); }, staged);
   }
 
-  // Undoes everything after a failure. The moved entries go back to the work folder (a rename:
-  // nothing is deleted); whatever stays in the target is removed by the backup's undo.
+  // Undoes everything after a failure. The moved entries that are still the run's own go back to
+  // the work folder (a rename: nothing is deleted); whatever stays in the target is removed by
+  // the backup's undo, or kept when it is not the run's, which the lines say.
   void roll_back(const std::string& failure) {
     for (auto name = moved_in_.rbegin(); name != moved_in_.rend(); ++name) {
       try {
-        files_.move(wp::join(target_, *name), wp::join(extracted_dir_, *name));
+        if (backup_->brought_in(*name)) {
+          files_.move(wp::join(target_, *name), wp::join(extracted_dir_, *name));
+        }
       } catch (const std::exception&) {
       }
     }
+    Undone undone;
     try {
-      backup_->undo();
+      undone = backup_->undo();
     } catch (const std::exception& e) {
       throw std::runtime_error(failure + "; putting the earlier files back failed as well: " +
                                e.what() + "; they are kept in " + backup_->folder() +
                                " and the next Install / Update puts them back");
+    }
+    if (options_.log) {
+      for (const auto& line : kept_lines(undone, target_)) options_.log(line);
     }
     remove_created();
   }

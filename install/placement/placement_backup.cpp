@@ -17,6 +17,7 @@ constexpr std::string_view kBackupName = ".trovane-backup";
 constexpr const char* kUndoFile = "undo.txt";
 constexpr const char* kDoneFile = "done.txt";
 constexpr const char* kKeptFolder = "old";
+constexpr const char* kStagingFolder = "new";
 constexpr std::string_view kJournalHeader = "Trovane placement backup";
 constexpr std::string_view kReplaced = "replaced ";
 constexpr std::string_view kAdded = "added ";
@@ -214,6 +215,15 @@ std::tm local_now() {
 
 }  // namespace
 
+std::vector<std::string> kept_lines(const Undone& undone, const std::string& target) {
+  std::vector<std::string> lines;
+  for (const auto& name : undone.kept) {
+    lines.push_back("    Kept: " + wp::join(target, name) + " (moved to " + undone.kept_folder +
+                    ")");
+  }
+  return lines;
+}
+
 std::string kept_folder_name(const std::tm& t) {
   char text[64];
   std::snprintf(text, sizeof text, "Kept by Trovane %04d-%02d-%02d %02d-%02d-%02d",
@@ -373,6 +383,22 @@ void PlacementBackup::record_placed(const std::string& name, const std::string& 
   placed_[wp::fold_case(name)].insert(identity);
 }
 
+std::string PlacementBackup::staging_path(const std::string& name) {
+  const std::string staging = wp::join(folder_, kStagingFolder);
+  files_->create_directories(staging);
+  return wp::join(staging, name);
+}
+
+bool PlacementBackup::brought_in(const std::string& name) const {
+  const auto ours = placed_.find(wp::fold_case(name));
+  if (ours == placed_.end()) return false;
+  try {
+    return ours->second.count(files_->identity(target_path(name))) > 0;
+  } catch (const std::exception&) {
+    return false;  // nothing there, or nothing that can be known again
+  }
+}
+
 void PlacementBackup::commit() {
   close_journal();
   files_->move(wp::join(folder_, kUndoFile), wp::join(folder_, kDoneFile));
@@ -381,17 +407,11 @@ void PlacementBackup::commit() {
 
 void PlacementBackup::clear_away(const std::string& name, Undone& undone) {
   const std::string placed = target_path(name);
-  std::string identity;
-  try {
-    identity = files_->identity(placed);
-  } catch (const std::exception&) {
-    // Not known again: kept, like anything else the placement did not bring.
-  }
-  const auto ours = placed_.find(wp::fold_case(name));
-  if (!identity.empty() && ours != placed_.end() && ours->second.count(identity)) {
+  if (brought_in(name)) {
     remove_entry(*files_, placed);
     return;
   }
+  // Not known again: kept, like anything else the placement did not bring.
   if (undone.kept_folder.empty()) undone.kept_folder = target_path(kept_folder_name(local_now()));
   files_->create_directories(undone.kept_folder);
   files_->move(placed, wp::join(undone.kept_folder, name));

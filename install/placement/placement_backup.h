@@ -8,7 +8,8 @@
 //   undo.txt  while the placement runs: which names it replaces and which it adds, then one
 //             line per entry it brings in, naming that entry's identity (platform identity());
 //   done.txt  the same file renamed once every new entry is in place: the rest is only deleted;
-//   old\      the entries set aside, under their own names.
+//   old\      the entries set aside, under their own names;
+//   new\      copies from another volume while they are made, before each is renamed into place.
 // The journal is on the disk before the first move it describes, and each identity line before
 // its entry goes in. A journal cut short by a power cut is still the tool's own: what old\ holds
 // is put back. A folder of that name whose files are not the tool's is a user's own and never
@@ -41,6 +42,9 @@ struct Undone {
   std::vector<std::string> kept;
   std::string kept_folder;
 };
+
+// "    Kept: <target>\<name> (moved to <kept folder>)" for each name kept aside by an undo.
+std::vector<std::string> kept_lines(const Undone& undone, const std::string& target);
 
 // "Kept by Trovane 2026-12-16 17-52-31": the folder in the target that takes what a restore
 // finds in its way, named after the local time.
@@ -83,6 +87,14 @@ class PlacementBackup {
   // Notes in the journal, on the disk, that the entry with `identity` is the placement's own at
   // `name` in the target: undoing removes it there, and nothing else. Throws.
   void record_placed(const std::string& name, const std::string& identity);
+
+  // Where an entry copied from another volume is made before it is renamed to `name` in the
+  // target: inside the backup, so that whatever a copy cut off leaves goes with the backup. Its
+  // folder is created. Throws.
+  std::string staging_path(const std::string& name);
+
+  // Whether the entry now at `name` in the target is one that record_placed noted.
+  bool brought_in(const std::string& name) const;
 
   // Every new entry is in place: marks the backup done. Throws.
   void commit();

@@ -241,7 +241,13 @@ std::string EmulatedFiles::identity(const std::string& path) {
   if (lstat(at.path.c_str(), &st) != 0) {
     throw with_context(host_failure(errno, at), kOperation, path);
   }
-  return std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+  // The host gives a deleted entry's number to the next one it makes, where NTFS's file ID
+  // carries a sequence number: the time of its making tells the two apart here.
+  std::string identity = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+  if (const auto born = birth_of(AT_FDCWD, at.path.c_str(), 0)) {
+    identity += "-" + std::to_string(born->first) + "-" + std::to_string(born->second);
+  }
+  return identity;
 }
 
 std::vector<DirEntry> EmulatedFiles::list(const std::string& path) {
