@@ -120,6 +120,15 @@ TEST_F(AllOrNothing, ADeletionRefusedPartWayIsFinishedAtTheNextStart) {
   EXPECT_EQ(restart(), kLeftWarning + report::analysis(report::not_installed()));
   EXPECT_TRUE(exists(kMoved + "\\bin\\ffmpeg.exe"));
 
+  // An Uninstall meanwhile moves the new C:\ffmpeg beside it under a name of its own.
+  put_ffmpeg();
+  click_uninstall({true});
+  EXPECT_EQ(run_log(), uninstall_log(kFolderDeleted, kPathEmpty, kSummaryFolder) +
+                           report::analysis(report::not_installed()))
+      << env.window.log_text(log_from);
+  EXPECT_FALSE(exists(kMoved + "-2"));
+  EXPECT_TRUE(exists(kMoved + "\\bin\\ffmpeg.exe"));
+
   // Let go: removed before the first report, with its line.
   env.windows.hold_open(kMoved + "\\bin\\ffmpeg.exe", false);
   EXPECT_EQ(restart(), kLeftRemoved + report::analysis(report::not_installed()));
