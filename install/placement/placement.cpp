@@ -134,8 +134,18 @@ class Placement {
       auto holders = files_.holders(files_under(files_, replaced));
       if (!holders.empty()) throw FilesInUse(std::move(holders));
     }
-    backup_ = refusable(
-        [&] { return PlacementBackup::create(files_, target_, names, std::move(journal)); });
+    // Everything inside the entries to be moved in is known before the first move: what a user
+    // adds to them after a cut is told apart from them.
+    std::vector<PlacedItem> inside;
+    for (const Pairing& pair : pairs_) {
+      if (pair.entry.kind != FileKind::directory) continue;
+      auto items = items_inside(files_, wp::join(extracted_dir_, pair.entry.name), pair.entry.name);
+      inside.insert(inside.end(), std::make_move_iterator(items.begin()),
+                    std::make_move_iterator(items.end()));
+    }
+    backup_ = refusable([&] {
+      return PlacementBackup::create(files_, target_, names, std::move(journal), inside);
+    });
   }
 
   static BackupEntry journal_entry(const Pairing& pair) {
@@ -167,7 +177,13 @@ class Placement {
     } else {
       refusable([&] { files_.copy_file(from, staged); });
     }
-    backup_->record_placed(entry.name, files_.identity(staged));
+    std::vector<PlacedItem> copied{{entry.name, files_.identity(staged)}};
+    if (entry.kind == FileKind::directory) {
+      auto items = items_inside(files_, staged, entry.name);
+      copied.insert(copied.end(), std::make_move_iterator(items.begin()),
+                    std::make_move_iterator(items.end()));
+    }
+    backup_->record_placed(copied);
     refusable([&] { patiently(staged, [&] { files_.move(staged, to); }); }, staged);
   }
 

@@ -749,6 +749,41 @@ TEST_F(CutPlacement, ARollbackInsideARunKeepsWhatIsNotItsOwn) {
   EXPECT_EQ(read_file(host(target + "\\bin\\ffmpeg.exe")), "old ffmpeg");
 }
 
+// After a cut-off update the user added a file to the run's bin and replaced its ffmpeg.exe with
+// their own build: the restore keeps both under their paths, and deletes only what the run
+// brought.
+TEST_F(CutPlacement, WhatTheUserPutIntoTheRunsOwnFolderIsKept) {
+  fresh_case(false);
+  files.before = [&](const std::string& op, const std::string& path) {
+    if (op == "move" && path == target + "\\.trovane-backup\\undo.txt") throw Killed{};
+  };
+  EXPECT_THROW(unpack(), Killed);
+  env.windows.power_cut();
+  files.before = nullptr;
+  std::filesystem::remove(host(target + "\\bin\\ffmpeg.exe"));
+  write_host_file(target + "\\bin\\ffmpeg.exe", "the user's own build");
+  write_host_file(target + "\\bin\\run.bat", "the user's script");
+
+  const auto restored = restore();
+  std::set<std::string> kept;
+  std::string kept_folder;
+  for (const auto& line : restored) {
+    std::smatch match;
+    if (std::regex_match(line, match, std::regex(R"(    Kept: (.*) \(moved to (.*)\))"))) {
+      kept.insert(match[1]);
+      kept_folder = match[2];
+    }
+  }
+  EXPECT_EQ(kept, (std::set<std::string>{target + "\\bin\\ffmpeg.exe", target + "\\bin\\run.bat"}))
+      << ::testing::PrintToString(restored);
+  EXPECT_EQ(tree(host(kept_folder)),
+            (std::map<std::string, std::string>{{"bin", "<dir>"},
+                                                {"bin/ffmpeg.exe", "the user's own build"},
+                                                {"bin/run.bat", "the user's script"}}));
+  EXPECT_EQ(read_file(host(target + "\\bin\\ffmpeg.exe")), "old ffmpeg");
+  EXPECT_FALSE(std::filesystem::exists(host(target + "\\bin\\run.bat")));
+}
+
 // Journals that a power cut left short, or that were never written: whatever old\ holds is the
 // earlier installation and goes back; only an empty old\ without a journal is deleted.
 TEST_F(CutPlacement, AJournalCutShortNeverCausesADeletion) {
