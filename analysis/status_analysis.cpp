@@ -2,6 +2,7 @@
 #include <exception>
 #include <string>
 
+#include "analysis/kept_aside.h"
 #include "analysis/search_entries.h"
 #include "analysis/unfinished_update.h"
 #include "analysis/version_line.h"
@@ -92,6 +93,7 @@ void Trovane::_analyze_status() {
 
   _report_new_console(reported);
   analysis::report_unfinished_update(*this);
+  analysis::report_kept_aside(*this);
 
   _log("");
   _log("Analysis complete.");

@@ -35,8 +35,12 @@ Trovane::Trovane(Window& window, platform::System system, Settings settings)
   is_processing = false;
   _create_widgets();
   root.set_style_fonts();
-  // The first analysis runs from the event loop, once the window is up.
-  root.call_later(std::chrono::milliseconds(100), [this] { _analyze_status(); });
+  // The first analysis runs from the event loop, once the window is up, and finds no remains of
+  // an uninstall cut off.
+  root.call_later(std::chrono::milliseconds(100), [this] {
+    _remove_uninstall_leftovers();
+    _analyze_status();
+  });
 }
 
 void Trovane::_set_window_icon() {

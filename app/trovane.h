@@ -151,6 +151,8 @@ class Trovane {
   void _on_uninstall_click();
   bool _check_ffmpeg_path_in_registry();
   void _uninstall_ffmpeg();
+  // At start: deletes what an earlier uninstall moved aside and could not delete, with its line.
+  void _remove_uninstall_leftovers();
 
   // --- Windows environment (app/environment.cpp) ---
   void _broadcast_env_change();

@@ -6,6 +6,7 @@
 #include "app/trovane.h"
 #include "install/download/proxy_routes.h"
 #include "install/number_text.h"
+#include "install/placement/held_files.h"
 #include "platform/error.h"
 #include "platform/winpath.h"
 
@@ -72,6 +73,12 @@ bool check_disk_space(Trovane& app, const std::string& install_dir) {
   app._log("[OK] Sufficient disk space: " + free_gb + " GB available");
   app._log("");
   return true;
+}
+
+bool check_files_in_use(Trovane& app, const std::string& install_dir) {
+  return !report_files_in_use(app.system().files, platform::winpath::join(install_dir, "bin"),
+                              "Install / Update",
+                              [&app](const std::string& line) { app._log(line); });
 }
 
 }  // namespace install

@@ -1,6 +1,6 @@
-// The two checks that come before anything is written: does the download host answer, and has
-// the target drive room for FFmpeg. Each logs its own lines, ending with an empty line when the
-// run goes on.
+// The checks that come before anything is written: are FFmpeg's files free to be replaced, does
+// the download host answer, and has the target drive room for FFmpeg. Each logs its own lines,
+// ending with an empty line when the run goes on.
 #pragma once
 
 #include <cstdint>
@@ -23,5 +23,10 @@ bool check_connectivity(Trovane& app);
 // Reads the free space of the drive of `install_dir`. Gives false, after its three lines, when it
 // is below 0.5 GB; a drive whose space cannot be read only warns.
 bool check_disk_space(Trovane& app, const std::string& install_dir);
+
+// Asks the system which programs hold files in the bin folder of `install_dir` (a running
+// ffmpeg.exe and its DLLs), so that the user is told before the download rather than after it.
+// Gives false, after the lines that name them, when any does.
+bool check_files_in_use(Trovane& app, const std::string& install_dir);
 
 }  // namespace install

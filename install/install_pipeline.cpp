@@ -48,6 +48,8 @@ bool run_install_steps(Trovane& app, std::optional<std::string>& temp_dir) {
 
   // Before anything else: a placement cut off in the middle left the earlier files aside.
   if (!install::restore_interrupted_update(app, target.dir)) return false;
+  // Checked again before the first move; here a running ffmpeg.exe is named before the download.
+  if (!install::check_files_in_use(app, target.dir)) return false;
   app._begin_network_run();
   if (!install::check_connectivity(app)) return false;
   if (!install::check_disk_space(app, target.dir)) return false;

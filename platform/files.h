@@ -86,6 +86,10 @@ class FileSystem {
   // what went before.
   virtual void remove_tree(const std::string& path) = 0;
 
+  // Clears the read-only attribute of the file or folder at `path`, so that it can be deleted;
+  // a link is left as it is.
+  virtual void clear_read_only(const std::string& path) = 0;
+
   // Renames a file, a folder (with everything in it) or a link (as a link) to `to`, which must
   // not exist; never copies. The rename is on the disk when the call returns. Another volume
   // throws NotSameVolume. Refused as access denied: a

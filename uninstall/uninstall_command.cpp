@@ -1,10 +1,31 @@
 // The "Uninstall" button: is there anything to remove, and does the user want it gone?
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app/trovane.h"
+#include "install/placement/placement_backup.h"
 #include "platform/stored_text.h"
 #include "platform/winpath.h"
+
+namespace {
+
+// The user's files that an earlier update moved aside inside C:\ffmpeg go with the folder: the
+// question says so, naming their folders.
+std::string kept_aside_note(platform::FileSystem& files) {
+  std::vector<std::string> kept;
+  try {
+    kept = install::kept_folders(files, std::string(Trovane::DEFAULT_INSTALL_DIR));
+  } catch (const std::exception&) {
+  }
+  if (kept.empty()) return {};
+  std::string names;
+  for (const auto& folder : kept) names += (names.empty() ? "" : ", ") + folder;
+  return "It also holds files of yours that an earlier update kept aside: " + names +
+         "; they will be deleted too.\n\n";
+}
+
+}  // namespace
 
 void Trovane::_on_uninstall_click() {
   if (is_processing) return;
@@ -20,8 +41,8 @@ void Trovane::_on_uninstall_click() {
   if (!root.ask_yes_no("Confirm Uninstall",
                        "The following will be removed:\n"
                        "  - C:\\ffmpeg folder (if exists)\n"
-                       "  - FFmpeg path from user PATH\n\n"
-                       "Do you want to proceed?")) {
+                       "  - FFmpeg path from user PATH\n\n" +
+                           kept_aside_note(system_.files) + "Do you want to proceed?")) {
     return;
   }
   _start_processing(&Trovane::_uninstall_ffmpeg);

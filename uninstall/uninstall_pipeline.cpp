@@ -8,11 +8,27 @@
 #include "app/trovane.h"
 #include "install/placement/held_files.h"
 #include "platform/winpath.h"
+#include "uninstall/folder_removal.h"
 #include "uninstall/path_step.h"
 
 namespace wp = platform::winpath;
 
 namespace {
+
+// Only a folder is deleted: a file or a link at its place is refused, as a deletion would.
+void refuse_unless_folder(platform::FileSystem& files, const std::string& folder) {
+  switch (files.kind(folder)) {
+    case platform::FileKind::file:
+      throw platform::Error(platform::ErrorKind::other,
+                            "delete " + folder + ": it is a file, not a folder");
+    case platform::FileKind::link:
+      throw platform::Error(
+          platform::ErrorKind::other,
+          "delete " + folder + ": it is a symbolic link or junction, not a folder");
+    default:
+      return;
+  }
+}
 
 // Step 1. Needs: nothing. Gives: whether C:\ffmpeg was deleted. Asks before deleting a folder
 // that does not look like an FFmpeg installation, since it may hold the user's own files.
@@ -39,12 +55,16 @@ bool delete_managed_folder(Trovane& app) {
         return false;
       }
     }
-    // A running ffmpeg.exe would stop the deletion halfway: the user is told which program to
-    // close before anything is deleted.
+    // A running ffmpeg.exe would refuse the move: the user is told which program to close.
     if (install::report_files_in_use(files, folder, "Uninstall", log)) return false;
-    install::retry_while_refused([&] { files.remove_tree(folder); }, folder,
+    refuse_unless_folder(files, folder);
+    // One rename, refused whole while a program holds a file inside: until it is done nothing
+    // has changed, and once it is no console finds FFmpeg at C:\ffmpeg any more.
+    const std::string moved = uninstall::removal_place(files, folder);
+    install::retry_while_refused([&] { files.move(folder, moved); }, folder,
                                  app.settings().release_wait, log);
     app._log("[OK] Folder deleted");
+    uninstall::remove_moved_folder(files, moved, app.settings().release_wait, log);
     return true;
   } catch (const platform::Error& e) {
     if (e.kind() == platform::ErrorKind::access_denied) {

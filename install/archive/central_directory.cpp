@@ -237,10 +237,13 @@ CentralDirectory read_central_directory(platform::InputFile& file) {
   bool zip64 = false;
 
   if (*eocd_offset >= 20) {
-    const std::string locator = read_exactly(file, *eocd_offset - 20, 20);
+    const std::uint64_t locator_offset = *eocd_offset - 20;
+    const std::string locator = read_exactly(file, locator_offset, 20);
     if (locator.compare(0, 4, "PK\x06\x07") == 0) {
       const std::uint64_t record_offset = le64(locator, 8);
-      if (le32(locator, 4) != 0 || le32(locator, 16) != 1 || record_offset + 56 > end) {
+      // The record's 56 bytes end before the locator; compared without a sum that could wrap.
+      if (le32(locator, 4) != 0 || le32(locator, 16) != 1 || record_offset > locator_offset ||
+          locator_offset - record_offset < 56) {
         fail("the ZIP64 end record locator is damaged");
       }
       const std::string record = read_exactly(file, record_offset, 56);

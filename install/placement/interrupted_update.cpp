@@ -37,10 +37,7 @@ bool restore_interrupted_update(Trovane& app, const std::string& target_dir) {
              backup.folder());
     try {
       const Undone undone = backup.undo();
-      for (const auto& name : undone.kept) {
-        app._log("    Kept: " + platform::winpath::join(target_dir, name) + " (moved to " +
-                 undone.kept_folder + ")");
-      }
+      for (const auto& line : kept_lines(undone, target_dir)) app._log(line);
       for (const auto& name : undone.restored) {
         app._log("    Restored: " + platform::winpath::join(target_dir, name));
       }

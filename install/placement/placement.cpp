@@ -90,7 +90,8 @@ class Placement {
     try {
       // The new files are on the disk before the earlier ones are set aside (and later deleted):
       // a power cut must not leave an installation of empty files.
-      files_.flush_tree(extracted_dir_);
+      refusable([&] { patiently(extracted_dir_, [&] { files_.flush_tree(extracted_dir_); }); },
+                extracted_dir_);
       for (const Pairing& pair : pairs_) {
         if (!pair.replaced) continue;
         const std::string path = wp::join(target_, pair.replaced->name);
@@ -133,8 +134,18 @@ class Placement {
       auto holders = files_.holders(files_under(files_, replaced));
       if (!holders.empty()) throw FilesInUse(std::move(holders));
     }
-    backup_ = refusable(
-        [&] { return PlacementBackup::create(files_, target_, names, std::move(journal)); });
+    // Everything inside the entries to be moved in is known before the first move: what a user
+    // adds to them after a cut is told apart from them.
+    std::vector<PlacedItem> inside;
+    for (const Pairing& pair : pairs_) {
+      if (pair.entry.kind != FileKind::directory) continue;
+      auto items = items_inside(files_, wp::join(extracted_dir_, pair.entry.name), pair.entry.name);
+      inside.insert(inside.end(), std::make_move_iterator(items.begin()),
+                    std::make_move_iterator(items.end()));
+    }
+    backup_ = refusable([&] {
+      return PlacementBackup::create(files_, target_, names, std::move(journal), inside);
+    });
   }
 
   static BackupEntry journal_entry(const Pairing& pair) {
@@ -144,7 +155,9 @@ class Placement {
 
   // Moves the entry in; across volumes, copies it with its times. Either way the journal knows
   // the entry again before anything could be left of it in the target: a moved entry by its
-  // identity, which the move keeps, a copy by the copy's, right after it.
+  // identity, which the move keeps. A copy is made inside the backup first, where whatever a cut
+  // copy leaves is the run's own and goes with the backup, and is renamed into place once the
+  // journal knows it.
   void bring_in(const DirEntry& entry) {
     const std::string from = wp::join(extracted_dir_, entry.name);
     const std::string to = wp::join(target_, entry.name);
@@ -158,39 +171,44 @@ class Placement {
         copying_ = true;  // the work folder is on another volume: so is every other entry
       }
     }
-    try {
-      if (entry.kind == FileKind::directory) {
-        refusable([&] { files_.copy_tree(from, to); });
-      } else {
-        refusable([&] { files_.copy_file(from, to); });
-      }
-    } catch (const std::exception&) {
-      // What the copy left is the placement's own too, for the undoing to remove.
-      try {
-        if (files_.kind(to) != FileKind::missing)
-          backup_->record_placed(entry.name, files_.identity(to));
-      } catch (const std::exception&) {
-      }
-      throw;
+    const std::string staged = refusable([&] { return backup_->staging_path(entry.name); });
+    if (entry.kind == FileKind::directory) {
+      refusable([&] { files_.copy_tree(from, staged); });
+    } else {
+      refusable([&] { files_.copy_file(from, staged); });
     }
-    backup_->record_placed(entry.name, files_.identity(to));
+    std::vector<PlacedItem> copied{{entry.name, files_.identity(staged)}};
+    if (entry.kind == FileKind::directory) {
+      auto items = items_inside(files_, staged, entry.name);
+      copied.insert(copied.end(), std::make_move_iterator(items.begin()),
+                    std::make_move_iterator(items.end()));
+    }
+    backup_->record_placed(copied);
+    refusable([&] { patiently(staged, [&] { files_.move(staged, to); }); }, staged);
   }
 
-  // Undoes everything after a failure. The moved entries go back to the work folder (a rename:
-  // nothing is deleted); whatever stays in the target is removed by the backup's undo.
+  // Undoes everything after a failure. The moved entries that are still the run's own go back to
+  // the work folder (a rename: nothing is deleted); whatever stays in the target is removed by
+  // the backup's undo, or kept when it is not the run's, which the lines say.
   void roll_back(const std::string& failure) {
     for (auto name = moved_in_.rbegin(); name != moved_in_.rend(); ++name) {
       try {
-        files_.move(wp::join(target_, *name), wp::join(extracted_dir_, *name));
+        if (backup_->brought_in(*name)) {
+          files_.move(wp::join(target_, *name), wp::join(extracted_dir_, *name));
+        }
       } catch (const std::exception&) {
       }
     }
+    Undone undone;
     try {
-      backup_->undo();
+      undone = backup_->undo();
     } catch (const std::exception& e) {
       throw std::runtime_error(failure + "; putting the earlier files back failed as well: " +
                                e.what() + "; they are kept in " + backup_->folder() +
                                " and the next Install / Update puts them back");
+    }
+    if (options_.log) {
+      for (const auto& line : kept_lines(undone, target_)) options_.log(line);
     }
     remove_created();
   }

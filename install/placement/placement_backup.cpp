@@ -17,12 +17,14 @@ constexpr std::string_view kBackupName = ".trovane-backup";
 constexpr const char* kUndoFile = "undo.txt";
 constexpr const char* kDoneFile = "done.txt";
 constexpr const char* kKeptFolder = "old";
+constexpr const char* kStagingFolder = "new";
 constexpr std::string_view kJournalHeader = "Trovane placement backup";
 constexpr std::string_view kReplaced = "replaced ";
 constexpr std::string_view kAdded = "added ";
 constexpr std::string_view kEnd = "end";
 constexpr std::string_view kPlaced = "placed ";
-constexpr std::uint64_t kMaxJournalBytes = 1 << 20;
+// Room for a line per file of an archive of tens of thousands of members.
+constexpr std::uint64_t kMaxJournalBytes = 64 << 20;
 
 // ".trovane-backup" or ".trovane-backup-<number>", letter case ignored.
 bool is_backup_name(std::string_view name) {
@@ -43,6 +45,17 @@ bool is_plain_name(std::string_view name) {
          name.find_first_of("\\/:\n") == std::string_view::npos;
 }
 
+// A path the journal may hold for an entry brought in or something inside one: plain names
+// joined by "\\".
+bool is_plain_path(std::string_view path) {
+  while (true) {
+    const std::size_t separator = path.find('\\');
+    if (!is_plain_name(path.substr(0, separator))) return false;
+    if (separator == std::string_view::npos) return true;
+    path.remove_prefix(separator + 1);
+  }
+}
+
 bool is_identity(std::string_view text) {
   return !text.empty() &&
          text.find_first_not_of("0123456789abcdefABCDEF-") == std::string_view::npos;
@@ -50,6 +63,18 @@ bool is_identity(std::string_view text) {
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string placed_lines(const std::vector<PlacedItem>& items) {
+  std::string text;
+  for (const auto& item : items) {
+    text += kPlaced;
+    text += item.identity;
+    text += ' ';
+    text += item.path;
+    text += '\n';
+  }
+  return text;
 }
 
 std::string journal_text(const std::vector<BackupEntry>& entries) {
@@ -133,7 +158,7 @@ Journal parse_journal(std::string_view text) {
     if (space == std::string_view::npos) continue;
     const std::string_view identity = line.substr(0, space);
     const std::string_view name = line.substr(space + 1);
-    if (is_identity(identity) && is_plain_name(name)) {
+    if (is_identity(identity) && is_plain_path(name)) {
       journal.placed[wp::fold_case(name)].insert(std::string(identity));
     }
   }
@@ -214,11 +239,66 @@ std::tm local_now() {
 
 }  // namespace
 
+std::vector<PlacedItem> items_inside(platform::FileSystem& files, const std::string& folder,
+                                     const std::string& name) {
+  std::vector<PlacedItem> items;
+  for (const auto& entry : files.list(folder)) {
+    const std::string path = wp::join(folder, entry.name);
+    items.push_back({wp::join(name, entry.name), files.identity(path)});
+    if (entry.kind == FileKind::directory) {
+      auto inner = items_inside(files, path, items.back().path);
+      items.insert(items.end(), std::make_move_iterator(inner.begin()),
+                   std::make_move_iterator(inner.end()));
+    }
+  }
+  return items;
+}
+
+std::vector<std::string> kept_lines(const Undone& undone, const std::string& target) {
+  std::vector<std::string> lines;
+  for (const auto& name : undone.kept) {
+    lines.push_back("    Kept: " + wp::join(target, name) + " (moved to " + undone.kept_folder +
+                    ")");
+  }
+  return lines;
+}
+
 std::string kept_folder_name(const std::tm& t) {
   char text[64];
   std::snprintf(text, sizeof text, "Kept by Trovane %04d-%02d-%02d %02d-%02d-%02d",
                 t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   return text;
+}
+
+namespace {
+
+// "Kept by Trovane " followed by the form of "2026-12-16 17-52-31", letter case ignored.
+bool is_kept_folder_name(std::string_view name) {
+  constexpr std::string_view kPrefix = "Kept by Trovane ";
+  constexpr std::string_view kTimeForm = "0000-00-00 00-00-00";
+  if (name.size() != kPrefix.size() + kTimeForm.size() ||
+      !wp::equals_ignore_case(name.substr(0, kPrefix.size()), kPrefix)) {
+    return false;
+  }
+  const std::string_view time = name.substr(kPrefix.size());
+  for (std::size_t i = 0; i < time.size(); ++i) {
+    const bool digit = time[i] >= '0' && time[i] <= '9';
+    if (kTimeForm[i] == '0' ? !digit : time[i] != kTimeForm[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> kept_folders(platform::FileSystem& files, const std::string& target) {
+  std::vector<std::string> found;
+  if (files.kind(target) != FileKind::directory) return found;
+  for (const auto& entry : files.list(target)) {
+    if (entry.kind == FileKind::directory && is_kept_folder_name(entry.name)) {
+      found.push_back(wp::join(target, entry.name));
+    }
+  }
+  return found;
 }
 
 void remove_entry(platform::FileSystem& files, const std::string& path) {
@@ -249,7 +329,8 @@ PlacementBackup::~PlacementBackup() = default;
 
 PlacementBackup PlacementBackup::create(platform::FileSystem& files, const std::string& target,
                                         const std::vector<std::string>& avoid,
-                                        std::vector<BackupEntry> entries) {
+                                        std::vector<BackupEntry> entries,
+                                        const std::vector<PlacedItem>& inside) {
   std::set<std::string> taken;
   for (const auto& entry : files.list(target)) taken.insert(wp::to_lower(entry.name));
   for (const auto& name : avoid) taken.insert(wp::to_lower(name));
@@ -262,9 +343,10 @@ PlacementBackup PlacementBackup::create(platform::FileSystem& files, const std::
   PlacementBackup backup(files, target, folder, std::move(entries), false);
   try {
     backup.journal_ = files.create_file(wp::join(folder, kUndoFile));
-    const std::string text = journal_text(backup.entries_);
+    const std::string text = journal_text(backup.entries_) + placed_lines(inside);
     backup.journal_->write(text.data(), text.size());
     backup.journal_->flush();
+    for (const auto& item : inside) backup.placed_[wp::fold_case(item.path)].insert(item.identity);
   } catch (const std::exception&) {
     backup.close_journal();
     try {
@@ -333,13 +415,33 @@ void PlacementBackup::set_aside(const BackupEntry& entry) {
 }
 
 void PlacementBackup::record_placed(const std::string& name, const std::string& identity) {
+  record_placed({{name, identity}});
+}
+
+void PlacementBackup::record_placed(const std::vector<PlacedItem>& items) {
   if (!journal_) {
     throw std::logic_error("the journal of " + folder_ + " is not open for writing");
   }
-  const std::string line = std::string(kPlaced) + identity + " " + name + "\n";
-  journal_->write(line.data(), line.size());
+  const std::string lines = placed_lines(items);
+  journal_->write(lines.data(), lines.size());
   journal_->flush();
-  placed_[wp::fold_case(name)].insert(identity);
+  for (const auto& item : items) placed_[wp::fold_case(item.path)].insert(item.identity);
+}
+
+std::string PlacementBackup::staging_path(const std::string& name) {
+  const std::string staging = wp::join(folder_, kStagingFolder);
+  files_->create_directories(staging);
+  return wp::join(staging, name);
+}
+
+bool PlacementBackup::brought_in(const std::string& name) const {
+  const auto ours = placed_.find(wp::fold_case(name));
+  if (ours == placed_.end()) return false;
+  try {
+    return ours->second.count(files_->identity(target_path(name))) > 0;
+  } catch (const std::exception&) {
+    return false;  // nothing there, or nothing that can be known again
+  }
 }
 
 void PlacementBackup::commit() {
@@ -348,23 +450,34 @@ void PlacementBackup::commit() {
   done_ = true;
 }
 
-void PlacementBackup::clear_away(const std::string& name, Undone& undone) {
-  const std::string placed = target_path(name);
-  std::string identity;
-  try {
-    identity = files_->identity(placed);
-  } catch (const std::exception&) {
-    // Not known again: kept, like anything else the placement did not bring.
-  }
-  const auto ours = placed_.find(wp::fold_case(name));
-  if (!identity.empty() && ours != placed_.end() && ours->second.count(identity)) {
-    remove_entry(*files_, placed);
-    return;
-  }
+void PlacementBackup::keep(const std::string& path, Undone& undone) {
   if (undone.kept_folder.empty()) undone.kept_folder = target_path(kept_folder_name(local_now()));
-  files_->create_directories(undone.kept_folder);
-  files_->move(placed, wp::join(undone.kept_folder, name));
-  undone.kept.push_back(name);
+  const std::string kept = wp::join(undone.kept_folder, path);
+  files_->create_directories(wp::parent(kept));
+  files_->move(target_path(path), kept);
+  undone.kept.push_back(path);
+}
+
+void PlacementBackup::keep_what_is_not_ours(const std::string& folder, Undone& undone) {
+  for (const auto& entry : files_->list(target_path(folder))) {
+    const std::string path = wp::join(folder, entry.name);
+    if (!brought_in(path)) {
+      keep(path, undone);
+    } else if (entry.kind == FileKind::directory) {
+      keep_what_is_not_ours(path, undone);
+    }
+  }
+}
+
+bool PlacementBackup::clear_away(const std::string& name, Undone& undone) {
+  if (!brought_in(name)) {
+    keep(name, undone);  // not known again: kept, like anything else the placement did not bring
+    return false;
+  }
+  // The run's own entry: what the user added to it or replaced in it is kept, the rest goes.
+  if (files_->kind(target_path(name)) == FileKind::directory) keep_what_is_not_ours(name, undone);
+  remove_entry(*files_, target_path(name));
+  return true;
 }
 
 Undone PlacementBackup::undo() {
@@ -386,9 +499,7 @@ Undone PlacementBackup::undo() {
       const bool taken = files_->kind(placed) != FileKind::missing;
       if (!entry->replaced) {
         if (!taken) continue;
-        const std::size_t kept_before = undone.kept.size();
-        clear_away(entry->name, undone);
-        if (undone.kept.size() == kept_before) undone.removed.push_back(entry->name);
+        if (clear_away(entry->name, undone)) undone.removed.push_back(entry->name);
         continue;
       }
       const std::string kept = kept_path(entry->name);
@@ -411,9 +522,16 @@ Undone PlacementBackup::undo() {
 
 void PlacementBackup::discard() {
   close_journal();
-  // The set-aside entries first: until the journal goes, a cut-off deletion is found again.
+  // The set-aside entries first and the journal last: until the journal goes, a deletion cut off
+  // is found again and finished, where old\ without its journal would be taken for the user's.
   const std::string kept = wp::join(folder_, kKeptFolder);
   if (files_->kind(kept) == FileKind::directory) files_->remove_tree(kept);
+  for (const auto& entry : files_->list(folder_)) {
+    if (!wp::equals_ignore_case(entry.name, kUndoFile) &&
+        !wp::equals_ignore_case(entry.name, kDoneFile)) {
+      remove_entry(*files_, wp::join(folder_, entry.name));
+    }
+  }
   files_->remove_tree(folder_);
 }
 

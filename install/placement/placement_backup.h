@@ -6,9 +6,11 @@
 //
 // Layout: <target>\.trovane-backup (".trovane-backup-2", ... when a name is taken) holding
 //   undo.txt  while the placement runs: which names it replaces and which it adds, then one
-//             line per entry it brings in, naming that entry's identity (platform identity());
+//             line per entry it brings in and per file and folder inside one, naming its
+//             identity (platform identity());
 //   done.txt  the same file renamed once every new entry is in place: the rest is only deleted;
-//   old\      the entries set aside, under their own names.
+//   old\      the entries set aside, under their own names;
+//   new\      copies from another volume while they are made, before each is renamed into place.
 // The journal is on the disk before the first move it describes, and each identity line before
 // its entry goes in. A journal cut short by a power cut is still the tool's own: what old\ holds
 // is put back. A folder of that name whose files are not the tool's is a user's own and never
@@ -32,28 +34,48 @@ struct BackupEntry {
   bool replaced = false;  // the target had an entry of that name (set aside), else one is added
 };
 
+// Something a placement brings in: its path in the target (a name, or a name and the path inside
+// that entry, joined by "\\") and its identity (platform identity()).
+struct PlacedItem {
+  std::string path;
+  std::string identity;
+};
+
+// Every file and folder inside the folder `folder` (links as themselves, not entered), with its
+// identity; each path begins with `name`, the entry's name in the target. Throws.
+std::vector<PlacedItem> items_inside(platform::FileSystem& files, const std::string& folder,
+                                     const std::string& name);
+
 // What undoing a placement did, for the log.
 struct Undone {
   std::vector<std::string> restored;  // names put back from the backup
   std::vector<std::string> removed;   // names the placement had added, removed again
-  // Names at which stood something that the placement had not brought (the user's own): moved
-  // into `kept_folder`, never deleted.
+  // Paths at which stood something that the placement had not brought (the user's own, also
+  // inside an entry it brought): moved into `kept_folder` under the same path, never deleted.
   std::vector<std::string> kept;
   std::string kept_folder;
 };
+
+// "    Kept: <target>\<name> (moved to <kept folder>)" for each name kept aside by an undo.
+std::vector<std::string> kept_lines(const Undone& undone, const std::string& target);
 
 // "Kept by Trovane 2026-12-16 17-52-31": the folder in the target that takes what a restore
 // finds in its way, named after the local time.
 std::string kept_folder_name(const std::tm& local_time);
 
+// The folders directly inside `target` named as kept_folder_name names them (links are not), in
+// listing order; none when `target` is no folder. Throws when it cannot be listed.
+std::vector<std::string> kept_folders(platform::FileSystem& files, const std::string& target);
+
 class PlacementBackup {
  public:
   // Creates a new backup folder in `target` whose name no entry of the target and none of
-  // `avoid` has (letter case ignored), and writes its journal listing `entries` to the disk.
-  // Throws.
+  // `avoid` has (letter case ignored), and writes its journal listing `entries`, and `inside`
+  // as record_placed would, to the disk in one write. Throws.
   static PlacementBackup create(platform::FileSystem& files, const std::string& target,
                                 const std::vector<std::string>& avoid,
-                                std::vector<BackupEntry> entries);
+                                std::vector<BackupEntry> entries,
+                                const std::vector<PlacedItem>& inside = {});
 
   // The backups that a placement cut off left in `target` (none when the folder is missing),
   // in listing order. A journal cut short, empty or unreadable counts as not done. Folders
@@ -79,6 +101,16 @@ class PlacementBackup {
   // Notes in the journal, on the disk, that the entry with `identity` is the placement's own at
   // `name` in the target: undoing removes it there, and nothing else. Throws.
   void record_placed(const std::string& name, const std::string& identity);
+  // The same for each item, in one write.
+  void record_placed(const std::vector<PlacedItem>& items);
+
+  // Where an entry copied from another volume is made before it is renamed to `name` in the
+  // target: inside the backup, so that whatever a copy cut off leaves goes with the backup. Its
+  // folder is created. Throws.
+  std::string staging_path(const std::string& name);
+
+  // Whether the entry now at `path` in the target is one that record_placed noted there.
+  bool brought_in(const std::string& path) const;
 
   // Every new entry is in place: marks the backup done. Throws.
   void commit();
@@ -101,14 +133,18 @@ class PlacementBackup {
   std::string kept_path(const std::string& name) const;
   void close_journal();
   // Takes the entry at `name` in the target away: removed when the placement brought it, else
-  // moved into the kept folder.
-  void clear_away(const std::string& name, Undone& undone);
+  // moved into the kept folder; inside an entry it brought, what it did not bring is kept.
+  // Gives whether it was removed.
+  bool clear_away(const std::string& name, Undone& undone);
+  void keep_what_is_not_ours(const std::string& folder, Undone& undone);
+  // Moves the entry at `path` in the target into the kept folder under the same path.
+  void keep(const std::string& path, Undone& undone);
 
   platform::FileSystem* files_;
   std::string target_;
   std::string folder_;
   std::vector<BackupEntry> entries_;
-  std::map<std::string, std::set<std::string>> placed_;  // folded name -> identities brought in
+  std::map<std::string, std::set<std::string>> placed_;  // folded path -> identities brought in
   bool done_ = false;
   bool torn_ = false;  // the journal was cut short: old\ tells what was set aside
   std::unique_ptr<platform::OutputFile> journal_;  // open while the placement appends to it

@@ -241,7 +241,13 @@ std::string EmulatedFiles::identity(const std::string& path) {
   if (lstat(at.path.c_str(), &st) != 0) {
     throw with_context(host_failure(errno, at), kOperation, path);
   }
-  return std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+  // The host gives a deleted entry's number to the next one it makes, where NTFS's file ID
+  // carries a sequence number: the time of its making tells the two apart here.
+  std::string identity = std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino);
+  if (const auto born = birth_of(AT_FDCWD, at.path.c_str(), 0)) {
+    identity += "-" + std::to_string(born->first) + "-" + std::to_string(born->second);
+  }
+  return identity;
 }
 
 std::vector<DirEntry> EmulatedFiles::list(const std::string& path) {
@@ -372,6 +378,19 @@ void EmulatedFiles::remove_tree(const std::string& path) {
     if (rmdir(at.path.c_str()) != 0) throw error_of_errno(errno);
   } catch (const Error& e) {
     throw with_context(e, kOperation, path);
+  }
+}
+
+void EmulatedFiles::clear_read_only(const std::string& path) {
+  constexpr std::string_view kOperation = "set the attributes of";
+  const HostPlace at = locate(path, kOperation);
+  struct stat st;
+  if (lstat(at.path.c_str(), &st) != 0) {
+    throw with_context(host_failure(errno, at), kOperation, path);
+  }
+  if (!is_read_only(st)) return;  // links included: they have no attribute of their own here
+  if (chmod(at.path.c_str(), st.st_mode | S_IWUSR) != 0) {
+    throw with_context(host_failure(errno, at), kOperation, path);
   }
 }
 

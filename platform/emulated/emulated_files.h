@@ -38,6 +38,7 @@ class EmulatedFiles : public FileSystem {
   void create_directories(const std::string& path) override;
   void remove_file(const std::string& path) override;
   void remove_tree(const std::string& path) override;
+  void clear_read_only(const std::string& path) override;
   void move(const std::string& from, const std::string& to) override;
   void copy_file(const std::string& from, const std::string& to) override;
   void copy_tree(const std::string& from, const std::string& to) override;

@@ -5,8 +5,6 @@
 
 namespace platform::emulated {
 
-namespace {
-
 std::optional<std::pair<std::int64_t, std::uint32_t>> birth_of(int dir_fd, const char* path,
                                                                int flags) {
   struct statx st;
@@ -16,8 +14,6 @@ std::optional<std::pair<std::int64_t, std::uint32_t>> birth_of(int dir_fd, const
   }
   return std::pair{st.stx_btime.tv_sec, st.stx_btime.tv_nsec};
 }
-
-}  // namespace
 
 void UnflushedData::written(int fd) {
   struct stat st;

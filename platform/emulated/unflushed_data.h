@@ -15,6 +15,11 @@
 
 namespace platform::emulated {
 
+// When the entry at `path` (relative to `dir_fd`, not followed; `flags` as statx takes them) was
+// made, where the host tells: seconds and nanoseconds.
+std::optional<std::pair<std::int64_t, std::uint32_t>> birth_of(int dir_fd, const char* path,
+                                                               int flags);
+
 class UnflushedData {
  public:
   // The file open as `fd` was created or emptied: none of what is written to it is on the disk

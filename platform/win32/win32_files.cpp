@@ -347,6 +347,20 @@ void Win32Files::remove_tree(const std::string& path) {
   if (!RemoveDirectoryW(file_path(path).c_str())) throw last_error(kOperation, path);
 }
 
+void Win32Files::clear_read_only(const std::string& path) {
+  constexpr std::string_view kOperation = "set the attributes of";
+  const std::wstring native = file_path(path);
+  const DWORD attributes = GetFileAttributesW(native.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) throw last_error(kOperation, path);
+  // A link's attribute is its own, and deleting it does not need it cleared.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !(attributes & FILE_ATTRIBUTE_READONLY)) {
+    return;
+  }
+  if (!SetFileAttributesW(native.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    throw last_error(kOperation, path);
+  }
+}
+
 void Win32Files::copy_file(const std::string& from, const std::string& to) {
   try {
     copy_one(file_path(from), file_path(to));

@@ -99,6 +99,27 @@ TEST(InstallStops, HostThatDoesNotResolve) {
   run.expect_machine_untouched();
 }
 
+// A running ffmpeg.exe is named before anything is fetched; nothing else holds up a run.
+TEST(InstallStops, ARunningFfmpegIsNamedBeforeTheDownload) {
+  NewMachine run;
+  run.put_ffmpeg("C:\\ffmpeg\\bin");
+  run.env.put("C:\\ffmpeg\\My Videos\\playing.mp4");
+  // A user's video that a player holds is no file of FFmpeg's: it does not stop the run.
+  run.env.windows.hold_open("C:\\ffmpeg\\My Videos\\playing.mp4", true, {"Media Player", 88});
+  run.env.windows.hold_open("C:\\ffmpeg\\bin\\ffmpeg.exe", true, {"FFmpeg", 5120});
+  run.start();
+  run.click_install();
+
+  EXPECT_EQ(run.lines, (report::banner("FFmpeg Installation") +
+                        Lines{"[*] Found FFmpeg at: C:\\ffmpeg", "",
+                              "[X] FFmpeg files are in use by: FFmpeg (process 5120)",
+                              "    Close it and click 'Install / Update' again."}))
+      << run.env.window.log_text();
+  EXPECT_TRUE(run.env.network.attempts().empty());
+  EXPECT_EQ(run.read(run.leftover()), "half an archive");
+  EXPECT_FALSE(run.analysed_again());
+}
+
 TEST(InstallStops, TooLittleSpaceOnTheTargetDrive) {
   struct Case {
     std::uint64_t free_bytes;

@@ -25,6 +25,10 @@ class FaultyFiles : public platform::FileSystem {
   void create_directories(const std::string& p) override;
   void remove_file(const std::string& p) override;
   void remove_tree(const std::string& p) override;
+  void clear_read_only(const std::string& p) override {
+    check("clear_read_only", p);
+    inner_.clear_read_only(p);
+  }
   void move(const std::string& from, const std::string& to) override;  // checked on `from`
   void copy_file(const std::string& from, const std::string& to) override;
   void copy_tree(const std::string& from, const std::string& to) override;

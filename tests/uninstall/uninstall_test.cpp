@@ -8,123 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/analysis_report.h"
-#include "tests/support/emulated_app.h"
-#include "tests/support/ffmpeg_script.h"
+#include "tests/uninstall/uninstall_machine.h"
 
 namespace {
 
+using namespace uninstall_test;
 namespace fs = std::filesystem;
 using platform::RegistryRoot;
 using platform::RegistryType;
-using platform::RegistryValue;
-
-const std::string kVersion = "ffmpeg version n8.1-test";
-const std::string kConfirmUninstall =
-    "The following will be removed:\n  - C:\\ffmpeg folder (if exists)\n  - FFmpeg path from user "
-    "PATH\n\nDo you want to proceed?";
-const std::string kConfirmDeletion =
-    "The folder C:\\ffmpeg doesn't look like a standard FFmpeg installation.\n\nIt may contain "
-    "your personal files.\n\nAre you sure you want to delete it?";
-
-const Lines kFolderDeleted{"[OK] Folder deleted"};
-const Lines kNoFolder{"[X] Folder does not exist"};
-const Lines kStructureWarning{"[WARNING] Directory structure doesn't match FFmpeg installation",
-                              "    Expected: C:\\ffmpeg\\bin\\ffmpeg.exe"};
-const Lines kPathRemoved{"[OK] Removed: C:\\ffmpeg\\bin"};
-const Lines kNotInPath{"[X] Not found in PATH: C:\\ffmpeg\\bin"};
-const Lines kPathEmpty{"[X] PATH variable is empty"};
-const Lines kSummaryFolder{"[OK] Deleted C:\\ffmpeg folder"};
-const Lines kSummaryPath{"[OK] Removed FFmpeg from PATH"};
-
-// The uninstall's own lines around the two steps' results, up to the hint.
-Lines uninstall_log(const Lines& step1, const Lines& step2, const Lines& summary) {
-  return report::banner("FFmpeg Uninstallation") + Lines{"[1/3] Deleting C:\\ffmpeg folder..."} +
-         step1 + Lines{"", "[2/3] Removing FFmpeg from PATH..."} + step2 +
-         Lines{"", "[3/3] Notifying system of environment changes...", "[OK] System notified"} +
-         report::banner("Uninstallation Complete") + summary +
-         Lines{"",
-               "[*] Verification:", "    Open a new Command Prompt and run:", "    ffmpeg -version",
-               "    If 'not recognized' error appears, uninstall successful."};
-}
-
-// The user PATH as stored, type and text ("REG_EXPAND_SZ C:\\a"), or "(none)".
-std::string stored(const std::optional<RegistryValue>& value) {
-  return value ? platform::type_name(value->type) + " " + value->text : "(none)";
-}
-
-// A fresh emulated Windows that offers the broadcast, with no PATH values of its own.
-struct Machine {
-  Machine() {
-    env.windows.offer_broadcast();
-    env.set_user_path("");
-    env.set_machine_path("");
-    env.windows.set_process_path({});
-  }
-
-  // An FFmpeg at C:\ffmpeg as the install leaves it.
-  void put_ffmpeg() {
-    env.put("C:\\ffmpeg\\bin\\ffmpeg.exe", ffmpeg_script(kVersion));
-    env.put("C:\\ffmpeg\\bin\\avcodec-62.dll");
-    env.put("C:\\ffmpeg\\doc\\ffmpeg.html");
-    env.put("C:\\ffmpeg\\LICENSE.txt");
-  }
-
-  bool exists(const std::string& windows_path) {
-    return fs::exists(fs::symlink_status(env.windows.host_path(windows_path)));
-  }
-
-  // Starts the tool, lets its first analysis run, then clicks "Uninstall" with `answers` ready
-  // and runs the GUI until the busy state has ended.
-  void click_uninstall(std::deque<bool> answers) {
-    env.start();
-    env.window.run_pending();
-    log_from = env.window.log.size();
-    env.window.answers = std::move(answers);
-    env.window.commands.uninstall();
-    ASSERT_TRUE(env.run_until_idle());
-    EXPECT_TRUE(env.window.buttons_enabled);
-    EXPECT_FALSE(env.window.progress_running);
-  }
-
-  // Clicks "Uninstall" after the first analysis, with no answers ready: nothing may start.
-  void click_and_expect_nothing_started() {
-    env.start();
-    env.window.run_pending();
-    const Lines log_before = env.window.log;
-    env.window.commands.uninstall();
-    EXPECT_FALSE(env.app->is_processing);
-    EXPECT_TRUE(env.window.buttons_enabled);
-    env.window.run_pending();
-    EXPECT_EQ(env.window.log, log_before);
-  }
-
-  Lines run_log() const {
-    return Lines(env.window.log.begin() + static_cast<std::ptrdiff_t>(log_from),
-                 env.window.log.end());
-  }
-
-  // The questions asked: title, and whether the buttons were enabled at the time.
-  std::vector<std::pair<std::string, bool>> questions() const {
-    std::vector<std::pair<std::string, bool>> out;
-    for (const auto& q : env.window.questions) {
-      out.emplace_back(q.title, q.buttons_enabled);
-      EXPECT_EQ(q.text, q.title == "Confirm Uninstall" ? kConfirmUninstall : kConfirmDeletion);
-    }
-    return out;
-  }
-
-  void expect_status(const std::string& text, StatusColour colour) {
-    EXPECT_EQ(env.window.status_text, text);
-    EXPECT_EQ(env.window.status_colour, colour);
-    // The fresh analysis ran while the buttons were still disabled.
-    ASSERT_FALSE(env.window.buttons_enabled_at_status.empty());
-    EXPECT_FALSE(env.window.buttons_enabled_at_status.back());
-  }
-
-  EmulatedApp env;
-  std::size_t log_from = 0;
-};
 
 class Uninstall : public ::testing::Test, public Machine {};
 
@@ -334,53 +225,6 @@ TEST_F(Uninstall, AProgramHoldingTheFilesIsNamedAndNothingIsDeleted) {
                                report::analysis(report::found_not_configured(kVersion)))
       << run.env.window.log_text(run.log_from);
   EXPECT_EQ(run.env.windows.files().list("C:\\ffmpeg\\bin").size(), before.size());
-}
-
-// A read-only file or one held open (a running ffmpeg.exe) stops the deletion; what the
-// deletion reached before it stays deleted, what comes after stays.
-TEST_F(Uninstall, AFileThatRefusesDeletionStopsTheFolderStep) {
-  for (const bool read_only : {true, false}) {
-    SCOPED_TRACE(read_only ? "read-only" : "held open");
-    Machine run;
-    run.put_ffmpeg();
-    run.env.set_user_path("C:\\ffmpeg\\bin");
-    const std::string blocker = "C:\\ffmpeg\\bin\\ffmpeg.exe";
-    if (read_only) {
-      run.env.windows.set_read_only(blocker);
-    } else {
-      run.env.windows.hold_open(blocker);
-    }
-    const auto top = run.env.windows.files().list("C:\\ffmpeg");
-    const auto in_bin = run.env.windows.files().list("C:\\ffmpeg\\bin");
-    run.click_uninstall({true});
-
-    EXPECT_EQ(run.run_log(), uninstall_log({"[*] Waiting for C:\\ffmpeg to be released...",
-                                            "[X] Permission denied. Please run as administrator."},
-                                           kPathRemoved, kSummaryPath) +
-                                 report::analysis(report::found_not_configured(kVersion)))
-        << run.env.window.log_text(run.log_from);
-    EXPECT_TRUE(run.exists(blocker));
-    // The deletion goes in listing order, depth first: everything listed before the blocker
-    // is gone, everything after it is still there.
-    bool before = true;
-    for (const auto& entry : top) {
-      if (entry.name == "bin") {
-        before = false;
-        continue;
-      }
-      EXPECT_EQ(run.exists("C:\\ffmpeg\\" + entry.name), !before) << entry.name;
-    }
-    before = true;
-    for (const auto& entry : in_bin) {
-      if (entry.name == "ffmpeg.exe") {
-        before = false;
-        continue;
-      }
-      EXPECT_EQ(run.exists("C:\\ffmpeg\\bin\\" + entry.name), !before) << entry.name;
-    }
-    EXPECT_EQ(stored(run.env.user_path()), "REG_EXPAND_SZ ");
-    run.expect_status("Found (PATH not configured)", StatusColour::orange);
-  }
 }
 
 TEST_F(Uninstall, ALinkInsideIsRemovedAsALink) {

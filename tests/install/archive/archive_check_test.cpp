@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+
+#include "install/archive/central_directory.h"
+#include "platform/error.h"
 
 namespace {
 
@@ -60,6 +65,53 @@ TEST(ArchiveCheck, FindsTheEndRecordOnlyWhereTheFormatPlacesIt) {
       {"bytes after the record", end_record(0) + "junk", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(find_end_of_central_directory(c.tail), c.at) << c.what;
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes in memory as an archive file.
+class MemoryFile : public platform::InputFile {
+ public:
+  explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t read(void* data, std::size_t size) override {
+    if (position_ >= bytes_.size()) return 0;
+    const std::size_t n = std::min<std::uint64_t>(size, bytes_.size() - position_);
+    std::memcpy(data, bytes_.data() + position_, n);
+    position_ += n;
+    return n;
+  }
+  std::uint64_t seek(std::uint64_t offset) override { return position_ = offset; }
+  std::uint64_t size() override { return bytes_.size(); }
+
+ private:
+  std::string bytes_;
+  std::uint64_t position_ = 0;
+};
+
+std::string little_endian(std::uint64_t value, int width) {
+  std::string out;
+  for (int i = 0; i < width; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// A ZIP64 end record locator whose record offset lies past the locator, or so far that adding
+// the record's size wraps around to a small number: the locator is what is damaged.
+TEST(CentralDirectory, AZip64LocatorPointingPastItselfIsRefused) {
+  for (const std::uint64_t record_offset :
+       {std::uint64_t{0xFFFFFFFFFFFFFFF0}, std::uint64_t{90}, std::uint64_t{100}}) {
+    SCOPED_TRACE(record_offset);
+    const std::string locator =
+        "PK\x06\x07" + little_endian(0, 4) + little_endian(record_offset, 8) + little_endian(1, 4);
+    MemoryFile file(std::string(100, '\0') + locator + end_record(0));
+    try {
+      install::read_central_directory(file);
+      ADD_FAILURE() << "accepted";
+    } catch (const platform::Error& e) {
+      EXPECT_STREQ(e.what(), "the ZIP64 end record locator is damaged");
+    }
+  }
 }
 
 }  // namespace

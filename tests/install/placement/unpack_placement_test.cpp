@@ -25,6 +25,8 @@ using platform::ErrorKind;
 using platform::FileKind;
 
 const std::string kPermissionDenied = "[X] Permission denied. Please run as administrator.";
+// Where copies from another volume are made before they are renamed into place.
+const std::string staged = "C:\\ffmpeg\\.trovane-backup\\new";
 
 TEST(ExtractedFolder, FirstFolderInListingOrderWhoseNameBeginsWithFfmpeg) {
   using E = platform::DirEntry;
@@ -378,8 +380,8 @@ TEST_F(UnpackPlacement, RefusedAccessAtEachNamedPoint) {
       {"setting a target folder aside", "move", target + "\\bin", false, true},
       {"moving a folder in", "move", extracted + "\\bin", false, true},
       {"moving a file in", "move", extracted + "\\LICENSE.txt", false, true},
-      {"creating a folder's copy", "copy_tree", target + "\\bin", true},
-      {"writing a top-level file", "copy_file", target + "\\LICENSE.txt", true},
+      {"creating a folder's copy", "copy_tree", staged + "\\bin", true},
+      {"writing a top-level file", "copy_file", staged + "\\LICENSE.txt", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -408,8 +410,8 @@ TEST_F(UnpackPlacement, OtherFailuresGiveTheirText) {
       {"creating the target", "create_directories", target, ErrorKind::other, false},
       {"writing the backup's list", "create_file", target + "\\.trovane-backup\\undo.txt",
        ErrorKind::other, false},
-      {"a folder's copy", "copy_tree", target + "\\bin", ErrorKind::other, true},
-      {"a top-level file", "copy_file", target + "\\LICENSE.txt", ErrorKind::not_found, true},
+      {"a folder's copy", "copy_tree", staged + "\\bin", ErrorKind::other, true},
+      {"a top-level file", "copy_file", staged + "\\LICENSE.txt", ErrorKind::not_found, true},
       // Listing the extracted folder is none of the points where refusal has its own line.
       {"listing the extracted folder", "list", "", ErrorKind::access_denied, false},
   };
@@ -479,7 +481,7 @@ TEST_F(InterruptedPlacement, TheNextInstallPutsTheEarlierFilesBackFirst) {
       {"while setting entries aside", "move", target + "\\doc", false},
       {"when moving bin in", "move", extracted + "\\bin", false},
       {"while moving the new entries in", "move", extracted + "\\doc", false},
-      {"while copying across volumes", "copy_file", target + "\\LICENSE.txt", true},
+      {"while copying across volumes", "copy_file", staged + "\\LICENSE.txt", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -515,19 +517,33 @@ TEST_F(InterruptedPlacement, TheNextInstallPutsTheEarlierFilesBackFirst) {
   }
 }
 
-TEST_F(InterruptedPlacement, ABackupLeftAfterEverythingWasInPlaceIsOnlyDeleted) {
-  put_earlier_install();
-  write_archive(ffmpeg_members());
-  files.before = [&](const std::string& op, const std::string& path) {
-    if (op == "remove_tree" && path == target + "\\.trovane-backup\\old") throw Killed{};
+// The deletion of a finished update's backup cut off anywhere: the set-aside files go before the
+// journal, so the next run still knows the backup as its own and finishes the deletion.
+TEST_F(InterruptedPlacement, ABackupWhoseDeletionIsCutIsOnlyDeletedNextTime) {
+  const std::string backup = target + "\\.trovane-backup";
+  struct Case {
+    const char* what;
+    std::string path;
+    bool part_deleted;  // the cut comes in the middle of the deletion
+  } cases[] = {
+      {"before old\\ goes", backup + "\\old", false},
+      {"while old\\ goes", backup + "\\old", true},
+      {"before the journal goes", backup, false},
   };
-  EXPECT_THROW(unpack(), Killed);
-  files.before = nullptr;
-  EXPECT_EQ(restore(),
-            (std::vector<std::string>{
-                "[!] Deleted the backup left by an earlier update: " + target + "\\.trovane-backup",
-                ""}));
-  EXPECT_EQ(tree(host(target)), updated_tree());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_case(false);
+    files.before = [&](const std::string& op, const std::string& path) {
+      if (op != "remove_tree" || path != c.path) return;
+      if (c.part_deleted) std::filesystem::remove_all(host(backup + "\\old\\bin"));
+      throw Killed{};
+    };
+    EXPECT_THROW(unpack(), Killed);
+    files.before = nullptr;
+    EXPECT_EQ(restore(), (std::vector<std::string>{
+                             "[!] Deleted the backup left by an earlier update: " + backup, ""}));
+    EXPECT_EQ(tree(host(target)), updated_tree());
+  }
 }
 
 TEST_F(InterruptedPlacement, ABackupThatCannotBeDeletedOnlyWarnsAndGoesNextTime) {
@@ -628,6 +644,26 @@ TEST_F(CutPlacement, EveryStepOfAPlacementAndOfItsRestore) {
   }
 }
 
+// The same with the work folder on another volume: each entry is copied under the backup, then
+// renamed into place.
+TEST_F(CutPlacement, EveryStepOfAPlacementAcrossVolumes) {
+  for (const bool power_cut : {false, true}) {
+    bool finished = false;
+    for (int step = 1; !finished; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step) + (power_cut ? ", power cut" : ""));
+      fresh_case(true);
+      cut_before(step);
+      try {
+        finished = unpack();
+      } catch (const Killed&) {
+        if (power_cut) env.windows.power_cut();
+      }
+      next_install();
+    }
+    EXPECT_GT(steps, 8);
+  }
+}
+
 // After a cut-off update the user put a build of their own where bin was: the restore moves it
 // aside into a folder of its own, never deletes it, and says so.
 TEST_F(CutPlacement, WhatTheUserPutBackIsKept) {
@@ -662,6 +698,90 @@ TEST_F(CutPlacement, WhatTheUserPutBackIsKept) {
                                                 {"bin/notes.txt", "the user's notes"},
                                                 {"bin/run.bat", "the user's script"}}));
   EXPECT_EQ(read_file(host(target + "\\bin\\ffmpeg.exe")), "old ffmpeg");
+}
+
+// A copy from another volume cut off in its middle: what it made is the run's own, under the
+// backup, and goes with it; nothing of it is taken for the user's.
+TEST_F(CutPlacement, ACopyAcrossVolumesCutOffIsRemoved) {
+  for (const bool power_cut : {false, true}) {
+    SCOPED_TRACE(power_cut ? "power cut" : "kill");
+    fresh_case(true);
+    const auto before = snapshot(host(target));
+    files.before = [&](const std::string& op, const std::string& path) {
+      if (op != "copy_tree" || path != staged + "\\bin") return;
+      write_host_file(path + "\\ffmpeg.exe", "half a copy");
+      throw Killed{};
+    };
+    EXPECT_THROW(unpack(), Killed);
+    if (power_cut) env.windows.power_cut();
+    files.before = nullptr;
+    const auto restored = restore();
+    ASSERT_FALSE(restored.empty());
+    for (const auto& line : restored) EXPECT_EQ(line.find("Kept"), std::string::npos) << line;
+    EXPECT_EQ(snapshot(host(target)), before);
+    next_install();
+  }
+}
+
+// Something of the user's where the run had put an entry, found when the run fails: kept and
+// said, never moved into the work folder that is deleted next.
+TEST_F(CutPlacement, ARollbackInsideARunKeepsWhatIsNotItsOwn) {
+  fresh_case(false);
+  files.before = [&, done = false](const std::string& op, const std::string& path) mutable {
+    // Every entry is in: the journal is about to be marked done (the undo marks it again).
+    if (done || op != "move" || path != target + "\\.trovane-backup\\undo.txt") return;
+    done = true;
+    // The run's bin, still alive elsewhere, so that the user's new one cannot get its number.
+    std::filesystem::rename(host(target + "\\bin"), env.dir.path() / "the run's bin");
+    write_host_file(target + "\\bin\\mine.exe", "the user's build");
+    throw platform::Error(ErrorKind::other, "it broke");
+  };
+  EXPECT_FALSE(unpack());
+  ASSERT_EQ(lines.size(), lines_until_placement().size() + 2) << ::testing::PrintToString(lines);
+  const std::string kept_prefix = "    Kept: " + target + "\\bin (moved to ";
+  const std::string& kept_line = lines[lines.size() - 2];
+  ASSERT_EQ(kept_line.rfind(kept_prefix, 0), 0u) << kept_line;
+  EXPECT_EQ(lines.back(), "[X] Installation failed: it broke");
+  const std::string kept_folder =
+      kept_line.substr(kept_prefix.size(), kept_line.size() - kept_prefix.size() - 1);
+  EXPECT_EQ(tree(host(kept_folder)), (std::map<std::string, std::string>{
+                                         {"bin", "<dir>"}, {"bin/mine.exe", "the user's build"}}));
+  EXPECT_EQ(read_file(host(target + "\\bin\\ffmpeg.exe")), "old ffmpeg");
+}
+
+// After a cut-off update the user added a file to the run's bin and replaced its ffmpeg.exe with
+// their own build: the restore keeps both under their paths, and deletes only what the run
+// brought.
+TEST_F(CutPlacement, WhatTheUserPutIntoTheRunsOwnFolderIsKept) {
+  fresh_case(false);
+  files.before = [&](const std::string& op, const std::string& path) {
+    if (op == "move" && path == target + "\\.trovane-backup\\undo.txt") throw Killed{};
+  };
+  EXPECT_THROW(unpack(), Killed);
+  env.windows.power_cut();
+  files.before = nullptr;
+  std::filesystem::remove(host(target + "\\bin\\ffmpeg.exe"));
+  write_host_file(target + "\\bin\\ffmpeg.exe", "the user's own build");
+  write_host_file(target + "\\bin\\run.bat", "the user's script");
+
+  const auto restored = restore();
+  std::set<std::string> kept;
+  std::string kept_folder;
+  for (const auto& line : restored) {
+    std::smatch match;
+    if (std::regex_match(line, match, std::regex(R"(    Kept: (.*) \(moved to (.*)\))"))) {
+      kept.insert(match[1]);
+      kept_folder = match[2];
+    }
+  }
+  EXPECT_EQ(kept, (std::set<std::string>{target + "\\bin\\ffmpeg.exe", target + "\\bin\\run.bat"}))
+      << ::testing::PrintToString(restored);
+  EXPECT_EQ(tree(host(kept_folder)),
+            (std::map<std::string, std::string>{{"bin", "<dir>"},
+                                                {"bin/ffmpeg.exe", "the user's own build"},
+                                                {"bin/run.bat", "the user's script"}}));
+  EXPECT_EQ(read_file(host(target + "\\bin\\ffmpeg.exe")), "old ffmpeg");
+  EXPECT_FALSE(std::filesystem::exists(host(target + "\\bin\\run.bat")));
 }
 
 // Journals that a power cut left short, or that were never written: whatever old\ holds is the
@@ -774,6 +894,36 @@ TEST_F(HeldFiles, AScannerThatLetsGoIsWaitedFor) {
     t["presets/x.ffpreset"] = "user folder";
     return t;
   }());
+}
+
+// Flushing the new files opens each of them for writing, which a scanner that has just opened
+// one refuses for a moment: waited for as the moves are, then put down to the program or rights.
+TEST_F(HeldFiles, TheFlushOfTheNewFilesWaitsForAScanner) {
+  const std::string extracted = work + "\\" + kTop;
+  wait_at_most(std::chrono::seconds(10));
+  for (const int refusals : {2, 1000}) {
+    SCOPED_TRACE(refusals);
+    fresh_case(false);
+    const auto before = snapshot(host(target));
+    files.before = [&, count = 0](const std::string& op, const std::string& path) mutable {
+      if (op == "flush_tree" && path == extracted && ++count <= refusals) {
+        throw platform::Error(ErrorKind::access_denied, "flush: Access is denied.");
+      }
+    };
+    if (refusals > 10) wait_at_most(std::chrono::milliseconds(300));
+    const bool placed = unpack();
+    const std::string waiting = "[*] Waiting for " + extracted + " to be released...";
+    if (refusals < 10) {
+      EXPECT_TRUE(placed);
+      auto expected = completed_lines();
+      expected.insert(expected.end() - 1, waiting);
+      EXPECT_EQ(lines, expected);
+    } else {
+      EXPECT_FALSE(placed);
+      EXPECT_EQ(lines, ending_with({waiting, kPermissionDenied}));
+      EXPECT_EQ(snapshot(host(target)), before);
+    }
+  }
 }
 
 // After the wait a refusal is put down to the program that still holds the file when Windows

@@ -530,3 +530,29 @@ TEST_F(EmulatedFilesTest, FlushTreeKeepsEveryFileBelowThroughAPowerCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host gives a deleted folder's number to the next one it makes; NTFS's file ID would differ
+// by its sequence number, and so does the emulated identity.
+TEST_F(EmulatedFilesTest, AFolderMadeAgainWithTheDeletedOnesNumberIsAnotherEntry) {
+  const auto host = windows.host_path("C:\\ffmpeg\\bin");
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    files().create_directories("C:\\ffmpeg\\bin");
+    struct stat before;
+    ASSERT_EQ(lstat(host.c_str(), &before), 0);
+    const std::string first = files().identity("C:\\ffmpeg\\bin");
+    files().remove_tree("C:\\ffmpeg\\bin");
+    files().create_directories("C:\\ffmpeg\\bin");
+    struct stat after;
+    ASSERT_EQ(lstat(host.c_str(), &after), 0);
+    const std::string second = files().identity("C:\\ffmpeg\\bin");
+    files().remove_tree("C:\\ffmpeg\\bin");
+    if (after.st_ino != before.st_ino) continue;
+    EXPECT_NE(first, second);
+    return;
+  }
+  GTEST_SKIP() << "the host never gave a deleted folder's number again";
+}
+
+}  // namespace

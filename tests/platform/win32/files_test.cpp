@@ -273,6 +273,21 @@ TEST_F(FilesTest, TreeDeletionStopsAtAReadOnlyFile) {
                "delete " + at("tree\\sub\\locked.txt"), ERROR_ACCESS_DENIED);
 }
 
+TEST_F(FilesTest, ClearingTheReadOnlyAttributeLetsATreeGo) {
+  make_folder(at("tree"));
+  make_folder(at("tree\\sub"));
+  put_file(at("tree\\sub\\locked.txt"), "x");
+  set_read_only(at("tree\\sub\\locked.txt"));
+  EXPECT_TRUE(files.list(at("tree\\sub"))[0].read_only);
+  files.clear_read_only(at("tree\\sub\\locked.txt"));
+  files.clear_read_only(at("tree\\sub"));  // not read-only: nothing to do
+  EXPECT_FALSE(files.list(at("tree\\sub"))[0].read_only);
+  files.remove_tree(at("tree"));
+  EXPECT_EQ(files.kind(at("tree")), FileKind::missing);
+  expect_error([&] { files.clear_read_only(at("tree")); }, ErrorKind::not_found,
+               "set the attributes of " + at("tree"), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(FilesTest, AFileHeldOpenRefusesDeletionAsAccessDenied) {
   make_folder(at("tree"));
   put_file(at("tree\\ffmpeg.exe"), "running");

@@ -1,0 +1,94 @@
+#include "uninstall/folder_removal.h"
+
+#include <string_view>
+
+#include "install/placement/held_files.h"
+#include "platform/winpath.h"
+
+namespace uninstall {
+namespace {
+
+namespace wp = platform::winpath;
+using platform::FileKind;
+
+constexpr std::string_view kRemovingSuffix = ".trovane-removing";
+
+// The folder that holds `folder` ("C:\" for "C:\ffmpeg": "C:" alone is another folder) and
+// the name of `folder` in it.
+struct Place {
+  std::string parent;
+  std::string name;
+};
+
+Place place_of(const std::string& folder) {
+  const std::size_t last = folder.find_last_of("\\/");
+  if (last == std::string::npos) return {".", folder};
+  std::string parent = folder.substr(0, last);
+  if (parent.empty() || wp::is_bare_drive(parent)) parent = folder.substr(0, last + 1);
+  return {parent, folder.substr(last + 1)};
+}
+
+// "<name>.trovane-removing" or "<name>.trovane-removing-<number>", letter case ignored.
+bool is_removal_name(std::string_view entry, const std::string& stem) {
+  if (entry.size() < stem.size() || !wp::equals_ignore_case(entry.substr(0, stem.size()), stem)) {
+    return false;
+  }
+  const std::string_view rest = entry.substr(stem.size());
+  if (rest.empty()) return true;
+  return rest.size() >= 2 && rest[0] == '-' &&
+         rest.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+void clear_read_only_inside(platform::FileSystem& files, const std::string& folder) {
+  for (const platform::DirEntry& entry : files.list(folder)) {
+    const std::string path = wp::join(folder, entry.name);
+    if (entry.read_only) files.clear_read_only(path);
+    if (entry.kind == FileKind::directory) clear_read_only_inside(files, path);
+  }
+}
+
+}  // namespace
+
+std::string removal_place(platform::FileSystem& files, const std::string& folder) {
+  const std::string first = folder + std::string(kRemovingSuffix);
+  std::string place = first;
+  for (int n = 2; files.kind(place) != FileKind::missing; ++n) {
+    place = first + "-" + std::to_string(n);
+  }
+  return place;
+}
+
+std::vector<std::string> removal_leftovers(platform::FileSystem& files, const std::string& folder) {
+  const Place place = place_of(folder);
+  const std::string stem = place.name + std::string(kRemovingSuffix);
+  std::vector<std::string> found;
+  for (const platform::DirEntry& entry : files.list(place.parent)) {
+    if (entry.kind == FileKind::directory && is_removal_name(entry.name, stem)) {
+      found.push_back(wp::join(place.parent, entry.name));
+    }
+  }
+  return found;
+}
+
+void delete_whole(platform::FileSystem& files, const std::string& folder) {
+  if (files.kind(folder) == FileKind::directory) {
+    clear_read_only_inside(files, folder);
+    files.clear_read_only(folder);
+  }
+  files.remove_tree(folder);  // refuses a file or a link with its own message
+}
+
+bool remove_moved_folder(platform::FileSystem& files, const std::string& moved,
+                         std::chrono::milliseconds wait,
+                         const std::function<void(const std::string&)>& log) {
+  try {
+    install::retry_while_refused([&] { delete_whole(files, moved); }, moved, wait, log);
+    return true;
+  } catch (const std::exception& e) {
+    log("[WARNING] Could not remove " + moved + ": " + e.what());
+    log("    It will be removed the next time Trovane runs.");
+    return false;
+  }
+}
+
+}  // namespace uninstall

@@ -1,0 +1,37 @@
+// Deleting the managed folder all or nothing: it is first moved aside under a name of its own
+// beside it, one rename that Windows refuses whole while a program holds a file inside; only
+// then is the moved folder deleted. What a deletion cut off or refused part-way leaves under that
+// name is no installation any more, and goes at the next start.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace uninstall {
+
+// "C:\ffmpeg.trovane-removing" for "C:\ffmpeg", or "...-2", "...-3" when the name is taken.
+std::string removal_place(platform::FileSystem& files, const std::string& folder);
+
+// The folders beside `folder` named as removal_place names them (links are no leftovers), in
+// listing order. Throws when the parent folder cannot be listed.
+std::vector<std::string> removal_leftovers(platform::FileSystem& files, const std::string& folder);
+
+// Deletes `folder` with everything in it, read-only files and folders included (their attribute
+// cleared first: the user asked for the whole folder to go). Links inside go as links. Throws,
+// keeping what it did not reach, at the first entry that cannot go; refuses a file or a link at
+// `folder` before changing anything.
+void delete_whole(platform::FileSystem& files, const std::string& folder);
+
+// Deletes the moved folder `moved` as delete_whole does, tried again while refused for up to
+// `wait` (a scanner lets go within seconds). On a failure logs
+// "[WARNING] Could not remove <moved>: <e>" and "    It will be removed the next time Trovane
+// runs." and gives false.
+bool remove_moved_folder(platform::FileSystem& files, const std::string& moved,
+                         std::chrono::milliseconds wait,
+                         const std::function<void(const std::string&)>& log);
+
+}  // namespace uninstall
