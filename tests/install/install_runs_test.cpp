@@ -170,8 +170,9 @@ TEST_F(InstallRuns, NewMachinesAndUpdates) {
        report::installed(kProgram, kVersion),
        "D:\\bin;" + kBin,
        "Installed (Ready)"},
-      // The user PATH loses nothing of the machine's: a new console still runs the machine's
-      // copy first, and the fresh report says so at once.
+      // The machine PATH is not the tool's to change: the step says that a new console still
+      // runs the machine's copy first, and the fresh report shows it with its version and the
+      // way out.
       {"a copy on the machine PATH shadows the new one",
        [](InstallRun& run) {
          run.env.set_machine_path("C:\\Windows\\system32;C:\\Tools");
@@ -180,13 +181,18 @@ TEST_F(InstallRuns, NewMachinesAndUpdates) {
        "External Installation Found",
        kNewTarget,
        Lines{"[*] Removing external FFmpeg from PATH: C:\\Tools", "[OK] External path removed",
+             "    C:\\Tools is on the machine PATH, which the tool does not change: a new Command "
+             "Prompt still runs C:\\Tools\\ffmpeg.exe first.",
              "[OK] PATH configured"},
        kBin,
        {"[OK] Cleanup complete"},
-       report::installed(kProgram, kVersion) +
-           report::shadowed("C:\\Tools\\ffmpeg.exe", "the machine PATH comes before the user PATH"),
+       report::another_copy_first(
+           kProgram, kVersion,
+           report::shadowed("C:\\Tools\\ffmpeg.exe", "the machine PATH comes before the user PATH",
+                            kVersion),
+           report::remove_from_machine_path("C:\\Tools")),
        "D:\\bin;" + kBin,
-       "Installed (Ready)"},
+       "Installed (Another copy runs first)"},
   };
   for (const auto& c : cases) check(c);
 }

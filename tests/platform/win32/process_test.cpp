@@ -25,6 +25,7 @@ TEST_F(ProcessTest, GivesExitCodeAndBothOutputsWithArgumentsIntact) {
   const auto result = run({child, "echo", "7", "plain", "with space", "quote \"inside\"",
                            "trailing\\", "back\\\\slash\\\"", ""});
   EXPECT_EQ(result.exit_code, 7);
+  EXPECT_EQ(result.end, platform::ProcessEnd::exited);
   EXPECT_EQ(result.out, "plain\nwith space\nquote \"inside\"\ntrailing\\\nback\\\\slash\\\"\n\n");
   EXPECT_EQ(result.err, "to standard error\n");
 }
@@ -40,8 +41,8 @@ TEST_F(ProcessTest, AMissingProgramFailsWithTheSystemsText) {
   const auto result = run({"no-such-program-trovane", "-version"});
   EXPECT_EQ(result.exit_code, -1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "cannot start no-such-program-trovane: " +
-                            platform::win32::system_message(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(result.end, platform::ProcessEnd::failed);
+  EXPECT_EQ(result.err, platform::win32::system_message(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(ProcessTest, DrainsBothOutputsTogether) {
@@ -58,6 +59,7 @@ TEST_F(ProcessTest, AChildThatRunsTooLongIsStoppedAndCountsAsFailed) {
   EXPECT_LT(Clock::now() - start, 5s);
   EXPECT_EQ(result.exit_code, -1);
   EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.end, platform::ProcessEnd::timed_out);
   EXPECT_EQ(result.err, "the program did not end within 500 ms and was stopped");
 }
 
