@@ -38,6 +38,7 @@ struct Case {
   Lines analysis;  // the fresh report
   std::optional<std::string> user_path;
   std::string status;
+  std::string question_text = "";  // checked when given
 };
 
 class InstallRuns : public ::testing::Test {
@@ -76,6 +77,9 @@ class InstallRuns : public ::testing::Test {
     }
     ASSERT_EQ(run.env.window.questions.size(), 1u);
     EXPECT_EQ(run.env.window.questions[0].title, c.question_title);
+    if (!c.question_text.empty()) {
+      EXPECT_EQ(run.env.window.questions[0].text, c.question_text);
+    }
     EXPECT_EQ(run.lines,
               (c.opening + download_lines() + checksum_matched_lines() + completed_lines() +
                configure_lines(c.configured) + closing_lines(c.bin_path, sha256_, cleanup) +
@@ -170,6 +174,23 @@ TEST_F(InstallRuns, NewMachinesAndUpdates) {
        report::installed(kProgram, kVersion),
        "D:\\bin;" + kBin,
        "Installed (Ready)"},
+      // A DLL gone from the bin folder (antivirus quarantine, half an uninstall): the question
+      // offers the repair, and the new files start.
+      {"a managed copy that does not start is repaired",
+       [](InstallRun& run) {
+         run.env.set_user_path("D:\\bin;" + kBin);
+         run.env.put(kProgram, "#!/bin/sh\n# imports: avcodec-62.dll\necho 'ffmpeg version 8.0'\n");
+       },
+       "Confirm",
+       opening_lines("[*] Update target: C:\\ffmpeg"),
+       {"[OK] PATH already configured"},
+       kBin,
+       {"[OK] Cleanup complete"},
+       report::installed(kProgram, kVersion),
+       "D:\\bin;" + kBin,
+       "Installed (Ready)",
+       "FFmpeg is installed but does not start.\nDo you want to repair it by installing the latest "
+       "version?"},
       // The machine PATH is not the tool's to change: the step says that a new console still
       // runs the machine's copy first, and the fresh report shows it with its version and the
       // way out.
