@@ -458,8 +458,7 @@ TEST(StatusAnalysis, AnotherCopyRunsFirst) {
 // A managed copy on the PATH whose probe fails is installed but not working; off the PATH it
 // stays "Found (PATH not configured)".
 TEST(StatusAnalysis, AManagedCopyThatDoesNotStart) {
-  const std::string needs_dll =
-      "#!/bin/sh\n# imports: avcodec-62.dll avutil-60.dll\necho '" + kVersion + "'\n";
+  const std::string needs_dll = ffmpeg_script_importing("avcodec-62.dll avutil-60.dll", kOutput);
   const struct {
     const char* name;
     std::string script;

@@ -179,7 +179,7 @@ TEST_F(InstallRuns, NewMachinesAndUpdates) {
       {"a managed copy that does not start is repaired",
        [](InstallRun& run) {
          run.env.set_user_path("D:\\bin;" + kBin);
-         run.env.put(kProgram, "#!/bin/sh\n# imports: avcodec-62.dll\necho 'ffmpeg version 8.0'\n");
+         run.env.put(kProgram, ffmpeg_script_importing("avcodec-62.dll", "ffmpeg version 8.0"));
        },
        "Confirm",
        opening_lines("[*] Update target: C:\\ffmpeg"),
