@@ -82,12 +82,15 @@ bool has_drive_letter(std::string_view path) {
 }
 
 std::string why(const NewConsole& console, const ConsoleFolder* folder, std::string_view file_name,
-                std::string_view exe_beside) {
+                std::string_view exe_beside, std::optional<PathSource> searched) {
   if (!folder) return "a new Command Prompt starts in " + console.start_folder;
   if (!exe_beside.empty()) {
     return std::string(file_name) + " comes before " + std::string(exe_beside) + " in PATHEXT";
   }
-  if (folder->source == PathSource::machine && folder->stored == folder->folder) {
+  // An entry written with variables is named as written: that is what the user finds in the
+  // PATH editor.
+  if (folder->source == PathSource::machine && searched == PathSource::user &&
+      folder->stored == folder->folder) {
     return "the machine PATH comes before the user PATH";
   }
   return "found through " + folder->stored;
@@ -132,7 +135,8 @@ std::string absolute_path(std::string_view path, std::string_view current_folder
 }
 
 std::optional<ConsoleHit> find_program(const NewConsole& console, std::string_view name,
-                                       const std::function<bool(const std::string&)>& is_file) {
+                                       const std::function<bool(const std::string&)>& is_file,
+                                       std::optional<PathSource> searched) {
   const auto search = [&](const std::string& folder,
                           const ConsoleFolder* entry) -> std::optional<ConsoleHit> {
     const std::string absolute = absolute_path(folder, console.start_folder);
@@ -147,7 +151,8 @@ std::optional<ConsoleHit> find_program(const NewConsole& console, std::string_vi
           std::any_of(console.extensions.begin(), console.extensions.end(),
                       [](const std::string& e) { return wp::equals_ignore_case(e, ".exe"); }) &&
           is_file(wp::join(absolute, exe_name));
-      return ConsoleHit{file, why(console, entry, file_name, exe_later ? exe_name : "")};
+      return ConsoleHit{file, why(console, entry, file_name, exe_later ? exe_name : "", searched),
+                        entry ? std::optional(entry->source) : std::nullopt};
     }
     return std::nullopt;
   };
@@ -158,6 +163,18 @@ std::optional<ConsoleHit> find_program(const NewConsole& console, std::string_vi
     if (auto hit = search(entry.folder, &entry)) return hit;
   }
   return std::nullopt;
+}
+
+std::vector<std::string> other_copy_remedies(const ConsoleHit& other,
+                                             std::string_view reported_folder) {
+  const std::string folder = wp::folder_of(other.path);
+  if (!other.source || wp::comparable_path(folder) == wp::comparable_path(reported_folder)) {
+    return {"  - Delete that copy"};
+  }
+  return {other.source == PathSource::machine
+              ? "  - Remove " + folder + " from the machine PATH (needs administrator rights)"
+              : "  - Remove " + folder + " from the user PATH",
+          "  - Or delete that copy"};
 }
 
 }  // namespace analysis

@@ -52,13 +52,24 @@ NewConsole new_console(const platform::Variables& account,
 std::string absolute_path(std::string_view path, std::string_view current_folder);
 
 struct ConsoleHit {
-  std::string path;    // the file that runs, absolute, its extension in lower case
-  std::string reason;  // why a new console reaches it first, in the report's words
+  std::string path;                  // the file that runs, absolute, its extension in lower case
+  std::string reason;                // why a new console reaches it first, in the report's words
+  std::optional<PathSource> source;  // the PATH whose entry led to it; absent: the start folder
 };
 
 // The file that typing `name` (without extension) runs: the start folder first, then each PATH
 // folder, each tried with the PATHEXT extensions in order; absent when none is a file.
+// `searched` is the PATH through which the tool's own search (the user's entries first) found
+// its copy, absent when it found none: the machine PATH is only blamed for coming first when it
+// holds the file and the user PATH held the search's copy.
 std::optional<ConsoleHit> find_program(const NewConsole& console, std::string_view name,
-                                       const std::function<bool(const std::string&)>& is_file);
+                                       const std::function<bool(const std::string&)>& is_file,
+                                       std::optional<PathSource> searched);
+
+// What the user can do so that a new console runs the copy in `reported_folder` (absolute)
+// rather than `other`: take the folder that leads to `other` off its PATH, or delete it; only
+// the latter when it lies in the start folder or beside the reported copy.
+std::vector<std::string> other_copy_remedies(const ConsoleHit& other,
+                                             std::string_view reported_folder);
 
 }  // namespace analysis

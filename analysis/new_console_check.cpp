@@ -36,7 +36,8 @@ analysis::NewConsole Trovane::_new_console() {
                          platform::kUserEnvironmentKey));
 }
 
-void Trovane::_report_new_console(const std::optional<std::string>& reported) {
+std::optional<analysis::ConsoleHit> Trovane::_other_console_copy(
+    const std::optional<std::string>& reported, std::optional<analysis::PathSource> searched) {
   namespace wp = platform::winpath;
   const analysis::NewConsole console = _new_console();
   const auto is_file = [this](const std::string& path) {
@@ -45,13 +46,19 @@ void Trovane::_report_new_console(const std::optional<std::string>& reported) {
     return kind == platform::FileKind::file ||
            (kind == platform::FileKind::link && system_.files.exists(path));
   };
-  const auto hit = analysis::find_program(console, "ffmpeg", is_file);
-  if (!hit) return;
+  auto hit = analysis::find_program(console, "ffmpeg", is_file, searched);
+  if (!hit) return std::nullopt;
   if (reported && wp::comparable_path(analysis::absolute_path(*reported, console.start_folder)) ==
                       wp::comparable_path(hit->path)) {
-    return;
+    return std::nullopt;
   }
+  return hit;
+}
+
+void Trovane::_report_other_console_copy(const analysis::ConsoleHit& copy) {
   _log("");
-  _log("[!] A new Command Prompt runs another copy first: " + hit->path);
-  _log("    (" + hit->reason + ")");
+  _log("[!] A new Command Prompt runs another copy first: " + copy.path);
+  _log("    (" + copy.reason + ")");
+  // By its full path: the bare name reaches what the tool's own environment finds.
+  if (const auto version = _get_ffmpeg_version(copy.path)) _log("    " + *version);
 }

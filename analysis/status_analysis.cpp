@@ -1,4 +1,5 @@
 // The status analysis: where FFmpeg is, whether this tool manages it, and its version.
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -17,6 +18,19 @@ namespace {
 
 constexpr const char* kProgramFile = "ffmpeg.exe";
 
+// The folders that the search takes from one PATH value; none when the value cannot be read
+// (missing, refused, not text).
+std::vector<std::string> path_entries(platform::Registry& registry, platform::RegistryRoot root,
+                                      const char* key) {
+  try {
+    const auto value = registry.read(root, key, "Path");
+    // Windows reads the value only up to a NUL that it may hold.
+    return analysis::search_entries(platform::split_at_nul(platform::text_of(value, "Path")).used);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 }  // namespace
 
 void Trovane::_analyze_status() {
@@ -27,30 +41,21 @@ void Trovane::_analyze_status() {
   path_configured = false;
   found_locations.clear();
   external_ffmpeg_path.reset();
+  ffmpeg_start_failure.reset();
 
   _log("[*] Checking PATH...");
   const auto path_result = _check_ffmpeg_in_path();
-  // The copy that the report names, which a new console should run too.
-  std::optional<std::string> reported = path_result;
   const std::string managed_bin = wp::join(DEFAULT_INSTALL_DIR, "bin");
 
   // Each probe runs the file that the report shows, by its full path: the bare name would
   // reach whatever copy the tool's own start-up environment finds, or none right after a
   // first install.
   if (path_result) {
+    const auto searched = _search_source(*path_result);
+    const auto other = _other_console_copy(path_result, searched);
     // Compared as text: a copy reached through "C:/ffmpeg/bin" counts as another copy.
     if (wp::equals_ignore_case(wp::folder_of(*path_result), managed_bin)) {
-      ffmpeg_path = path_result;
-      path_configured = true;
-      _log("[OK] FFmpeg found in PATH");
-      _log("    Location: " + *path_result);
-      ffmpeg_version = _get_ffmpeg_version(*path_result);
-      if (ffmpeg_version) _log("    " + *ffmpeg_version);
-      root.set_status("Installed (Ready)", StatusColour::green);
-      _log("");
-      _log("[Assessment] FFmpeg is properly installed.");
-      _log("  - You can continue using as is");
-      _log("  - Or update to the latest version");
+      _report_managed_on_path(*path_result, other);
     } else {
       external_ffmpeg_path = path_result;
       _log("[*] FFmpeg found in PATH");
@@ -64,6 +69,7 @@ void Trovane::_analyze_status() {
       _log("");
       _log("[Assessment] FFmpeg installed, but not managed by this tool.");
       _log("  - Click 'Install / Update' to install at C:\\ffmpeg");
+      if (other) _report_other_console_copy(*other);
     }
   } else {
     _log("[X] FFmpeg not found in PATH");
@@ -73,6 +79,8 @@ void Trovane::_analyze_status() {
     const std::string bin_line = "    " + std::string(DEFAULT_INSTALL_DIR) + "\\bin ... ";
     _log(bin_line + (default_location ? "Found" : "Not found"));
     _log("");
+    // The copy that the report names, which a new console should run too.
+    std::optional<std::string> reported;
     if (default_location) {
       found_locations = {*default_location};
       reported = wp::join(*default_location, kProgramFile);
@@ -89,9 +97,11 @@ void Trovane::_analyze_status() {
       _log("[Assessment] FFmpeg not found.");
       _log("  - Click 'Install / Update' to install");
     }
+    if (const auto other = _other_console_copy(reported, std::nullopt)) {
+      _report_other_console_copy(*other);
+    }
   }
 
-  _report_new_console(reported);
   analysis::report_unfinished_update(*this);
   analysis::report_kept_aside(*this);
 
@@ -99,28 +109,60 @@ void Trovane::_analyze_status() {
   _log("Analysis complete.");
 }
 
-std::vector<std::string> Trovane::_get_path_from_registry() {
-  struct Source {
-    platform::RegistryRoot root;
-    const char* key;
-  };
-  static constexpr Source kSources[] = {
-      {platform::RegistryRoot::current_user, platform::kUserEnvironmentKey},
-      {platform::RegistryRoot::local_machine, platform::kMachineEnvironmentKey},
-  };
-  std::vector<std::string> entries;
-  for (const auto& source : kSources) {
-    try {
-      const auto value = system_.registry.read(source.root, source.key, "Path");
-      // Windows reads the value only up to a NUL that it may hold.
-      const auto source_entries =
-          analysis::search_entries(platform::split_at_nul(platform::text_of(value, "Path")).used);
-      entries.insert(entries.end(), source_entries.begin(), source_entries.end());
-    } catch (const std::exception&) {
-      // A source that cannot be read (missing, refused, not text) simply adds no folders.
-    }
+void Trovane::_report_managed_on_path(const std::string& path_result,
+                                      const std::optional<analysis::ConsoleHit>& other) {
+  ffmpeg_path = path_result;
+  path_configured = true;
+  _log("[OK] FFmpeg found in PATH");
+  _log("    Location: " + path_result);
+  auto probe = _probe_ffmpeg(path_result);
+  ffmpeg_version = probe.version;
+  if (ffmpeg_version) _log("    " + *ffmpeg_version);
+
+  // What a new console would do with FFmpeg comes before the assessment that it decides.
+  if (!ffmpeg_version) {
+    ffmpeg_start_failure = std::move(probe.failure);
+    root.set_status("Installed (Not working)", StatusColour::orange);
+    _log("");
+    _log("[!] FFmpeg does not start: " + *ffmpeg_start_failure);
+    if (other) _report_other_console_copy(*other);
+    _log("");
+    _log("[Assessment] FFmpeg is installed but does not start.");
+    _log("  - Click 'Install / Update' to repair it");
+  } else if (other) {
+    root.set_status("Installed (Another copy runs first)", StatusColour::orange);
+    _report_other_console_copy(*other);
+    _log("");
+    _log("[Assessment] FFmpeg is installed, but a new Command Prompt runs another copy first.");
+    // The folder is the managed bin folder, so it is absolute.
+    for (const auto& line : analysis::other_copy_remedies(*other, wp::folder_of(path_result)))
+      _log(line);
+  } else {
+    root.set_status("Installed (Ready)", StatusColour::green);
+    _log("");
+    _log("[Assessment] FFmpeg is properly installed.");
+    _log("  - You can continue using as is");
+    _log("  - Or update to the latest version");
   }
+}
+
+std::vector<std::string> Trovane::_get_path_from_registry() {
+  auto entries = path_entries(system_.registry, platform::RegistryRoot::current_user,
+                              platform::kUserEnvironmentKey);
+  const auto machine = path_entries(system_.registry, platform::RegistryRoot::local_machine,
+                                    platform::kMachineEnvironmentKey);
+  entries.insert(entries.end(), machine.begin(), machine.end());
   return entries;
+}
+
+analysis::PathSource Trovane::_search_source(const std::string& path_result) {
+  // The search tries the user's entries first, so a user entry that gives this text found it.
+  const auto user = path_entries(system_.registry, platform::RegistryRoot::current_user,
+                                 platform::kUserEnvironmentKey);
+  const bool from_user = std::any_of(user.begin(), user.end(), [&](const std::string& entry) {
+    return wp::join(entry, kProgramFile) == path_result;
+  });
+  return from_user ? analysis::PathSource::user : analysis::PathSource::machine;
 }
 
 std::optional<std::string> Trovane::_check_ffmpeg_in_path() {
@@ -139,13 +181,19 @@ std::optional<std::string> Trovane::_check_default_install_location() {
 
 std::optional<std::string> Trovane::_get_ffmpeg_version(
     const std::optional<std::string>& ffmpeg_path) {
+  return _probe_ffmpeg(ffmpeg_path).version;
+}
+
+analysis::VersionProbe Trovane::_probe_ffmpeg(const std::optional<std::string>& ffmpeg_path) {
   try {
     const auto result = _run_command({ffmpeg_path.value_or("ffmpeg"), "-version"});
-    if (result.exit_code != 0 || result.out.empty()) return std::nullopt;
-    return analysis::find_version_line(result.out);
+    if (result.end == platform::ProcessEnd::exited && result.exit_code == 0) {
+      if (auto version = analysis::find_version_line(result.out)) return {std::move(version), ""};
+    }
+    return {std::nullopt, analysis::probe_failure(result, settings_.command_timeout)};
   } catch (const std::exception& e) {
     _warn(std::string("Could not get FFmpeg version: ") + e.what());
-    return std::nullopt;
+    return {std::nullopt, e.what()};
   }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "analysis/new_console.h"
+#include "analysis/probe_failure.h"
 #include "app/window.h"
 #include "install/download/checksum_list.h"
 #include "install/download/range_rules.h"
@@ -86,6 +87,9 @@ class Trovane {
   bool path_configured = false;
   std::vector<std::string> found_locations;
   std::optional<std::string> external_ffmpeg_path;
+  // Why the managed copy on the PATH does not start (the status "Installed (Not working)");
+  // absent in every other case.
+  std::optional<std::string> ffmpeg_start_failure;
   // Busy flag: set and read on the GUI thread.
   bool is_processing = false;
 
@@ -115,13 +119,25 @@ class Trovane {
   std::optional<std::string> _check_ffmpeg_in_path();
   std::optional<std::string> _check_default_install_location();
   std::optional<std::string> _get_ffmpeg_version(const std::optional<std::string>& ffmpeg_path);
+  // The same probe, with the reason when it gives no version.
+  analysis::VersionProbe _probe_ffmpeg(const std::optional<std::string>& ffmpeg_path);
+  // The PATH whose entry led the search to `path_result`.
+  analysis::PathSource _search_source(const std::string& path_result);
+  // The report, status and fields of the managed copy found through the PATH; `other` is the
+  // copy that a new Command Prompt runs instead, if any.
+  void _report_managed_on_path(const std::string& path_result,
+                               const std::optional<analysis::ConsoleHit>& other);
   platform::ProcessResult _run_command(const std::vector<std::string>& cmd);
   // What a new Command Prompt is given by this account and the registry as they are now
   // (analysis/new_console_check.cpp).
   analysis::NewConsole _new_console();
-  // Reports the copy that typing "ffmpeg" in a new Command Prompt runs when it is not
-  // `reported`, the copy that the report named (absent: none).
-  void _report_new_console(const std::optional<std::string>& reported);
+  // The copy that typing "ffmpeg" in a new Command Prompt runs, when it is not `reported`, the
+  // copy that the report names (absent: none); `searched` is the PATH through which the PATH
+  // search found `reported` (absent: it found none).
+  std::optional<analysis::ConsoleHit> _other_console_copy(
+      const std::optional<std::string>& reported, std::optional<analysis::PathSource> searched);
+  // Writes the "[!]" lines about that copy, its version included.
+  void _report_other_console_copy(const analysis::ConsoleHit& copy);
 
   // --- Install / Update (install/) ---
   void _on_install_click();

@@ -10,7 +10,8 @@ namespace install {
 namespace wp = platform::winpath;
 
 Question install_question(const std::optional<std::string>& external_ffmpeg_path,
-                          bool path_configured, const std::vector<std::string>& found_locations,
+                          bool path_configured, bool not_working,
+                          const std::vector<std::string>& found_locations,
                           std::size_t other_programs) {
   if (external_ffmpeg_path) {
     const std::string external_dir = wp::folder_of(*external_ffmpeg_path);
@@ -32,6 +33,11 @@ Question install_question(const std::optional<std::string>& external_ffmpeg_path
                        " other programs; they will no longer be found through the PATH.";
     }
     return question;
+  }
+  if (path_configured && not_working) {
+    return {"Confirm",
+            "FFmpeg is installed but does not start.\nDo you want to repair it by installing the "
+            "latest version?"};
   }
   if (path_configured) {
     return {"Confirm",

@@ -17,11 +17,13 @@ struct Question {
   std::string text;
 };
 
-// The confirmation question: an external copy first, then an update of the managed copy, then
-// a managed copy that is not on the PATH, else a new installation. `other_programs` counts the
-// programs other than FFmpeg's own in the external copy's folder, which leave the PATH with it.
+// The confirmation question: an external copy first, then a repair of the managed copy on the
+// PATH when it does not start (`not_working`), then an update of it, then a managed copy that is
+// not on the PATH, else a new installation. `other_programs` counts the programs other than
+// FFmpeg's own in the external copy's folder, which leave the PATH with it.
 Question install_question(const std::optional<std::string>& external_ffmpeg_path,
-                          bool path_configured, const std::vector<std::string>& found_locations,
+                          bool path_configured, bool not_working,
+                          const std::vector<std::string>& found_locations,
                           std::size_t other_programs = 0);
 
 // How many entries of a folder are programs (files with an extension of `extensions`, PATHEXT's

@@ -97,8 +97,9 @@ void Trovane::_on_install_click() {
       // A folder that cannot be listed leaves the note out; the question stands.
     }
   }
-  const install::Question question = install::install_question(
-      external_ffmpeg_path, path_configured, found_locations, other_programs);
+  const install::Question question =
+      install::install_question(external_ffmpeg_path, path_configured,
+                                ffmpeg_start_failure.has_value(), found_locations, other_programs);
   if (!_ask_yes_no(question.title, question.text)) return;
   _start_processing(&Trovane::_install_ffmpeg);
 }

@@ -7,11 +7,26 @@
 
 namespace platform {
 
-struct ProcessResult {
-  int exit_code = -1;
-  std::string out;  // standard output, line ends normalised to "\n"
-  std::string err;  // standard error, likewise; the failure's text when the run failed
+// How a run ended.
+enum class ProcessEnd {
+  exited,     // the program ended by itself: the exit code is its own
+  failed,     // it could not be started, or running or waiting for it failed
+  timed_out,  // it was still running after the limit and was stopped
 };
+
+struct ProcessResult {
+  int exit_code = -1;  // on Windows the DWORD as it is, so 0xC0000135 is negative here
+  std::string out;     // standard output, line ends normalised to "\n"
+  std::string err;     // standard error, likewise; the failure's text when the run failed
+  ProcessEnd end = ProcessEnd::failed;
+};
+
+// The exit code (STATUS_DLL_NOT_FOUND) with which Windows' loader ends a program that needs a DLL
+// it cannot find, before the program's own code runs.
+inline constexpr unsigned kStatusDllNotFound = 0xC0000135;
+
+// The result of a run stopped at `limit`, the same on every back end.
+ProcessResult timed_out_result(std::chrono::milliseconds limit);
 
 class ProcessRunner {
  public:
@@ -21,7 +36,8 @@ class ProcessRunner {
   // input and current folder; captures both outputs as text (on Windows: ANSI code page,
   // CREATE_NO_WINDOW). A program named without a folder is found by the system's own search.
   // Never throws: a failure to start, any failure while running, or a child still running
-  // after `limit` (it is then killed) gives exit code -1, empty output and the error's text.
+  // after `limit` (it is then killed) gives exit code -1, empty output and the error's text (for
+  // a failure to start, the system's message alone), with `end` telling which.
   virtual ProcessResult run(const std::vector<std::string>& cmd,
                             std::chrono::milliseconds limit) = 0;
 };

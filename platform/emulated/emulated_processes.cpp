@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/emulated/system_message.h"
@@ -33,19 +34,23 @@ std::string with_extension(const std::string& program) {
   return name.find('.') == std::string::npos ? program + ".exe" : program;
 }
 
-// The "#!" line of a script: the interpreter and at most one argument, as the host kernel
-// reads it. Throws Error(bad_exe_format) for any other file.
-std::vector<std::string> interpreter_of(const std::filesystem::path& program) {
+// The start of a program file: enough for its "#!" line and the lines that follow it.
+std::string head_of(const std::filesystem::path& program) {
   posix::UniqueFd fd(open(program.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) throw error_of_errno(errno);
-  char head[256];
+  char head[4096];
   ssize_t size;
   while ((size = read(fd.get(), head, sizeof head)) < 0 && errno == EINTR) {
   }
   if (size < 0) throw error_of_errno(errno);
-  std::string_view line(head, static_cast<std::size_t>(size));
-  if (!line.starts_with("#!")) throw error_of(WinError::bad_exe_format);
-  line.remove_prefix(2);
+  return std::string(head, static_cast<std::size_t>(size));
+}
+
+// The "#!" line of a script: the interpreter and at most one argument, as the host kernel
+// reads it. Throws Error(bad_exe_format) for any other file.
+std::vector<std::string> interpreter_of(std::string_view head) {
+  if (!head.starts_with("#!")) throw error_of(WinError::bad_exe_format);
+  std::string_view line = head.substr(2, std::min<std::size_t>(head.size(), 256) - 2);
   line = line.substr(0, line.find('\n'));
   line = wp::trim(line);
   const auto space = line.find_first_of(" \t");
@@ -54,6 +59,28 @@ std::vector<std::string> interpreter_of(const std::filesystem::path& program) {
   if (command[0].empty()) throw error_of(WinError::bad_exe_format);
   if (!is_host_file(std::filesystem::path(command[0]))) throw error_of(WinError::file_not_found);
   return command;
+}
+
+// The DLLs that a script declares on a line "# imports: a.dll b.dll" of its head, as a real
+// program's import table names them.
+std::vector<std::string> imports_of(std::string_view head) {
+  static constexpr std::string_view kImports = "# imports:";
+  std::vector<std::string> dlls;
+  std::size_t start = 0;
+  while (start < head.size()) {
+    auto end = head.find('\n', start);
+    if (end == std::string_view::npos) end = head.size();
+    std::string_view line = head.substr(start, end - start);
+    start = end + 1;
+    if (!line.starts_with(kImports)) continue;
+    line.remove_prefix(kImports.size());
+    while (!(line = wp::trim(line)).empty()) {
+      const auto space = std::min(line.find_first_of(" \t"), line.size());
+      dlls.emplace_back(line.substr(0, space));
+      line.remove_prefix(space);
+    }
+  }
+  return dlls;
 }
 
 }  // namespace
@@ -67,51 +94,82 @@ void EmulatedProcesses::set_path(std::vector<std::string> folders) {
   path_folders_ = std::move(folders);
 }
 
-std::vector<std::string> EmulatedProcesses::host_command(
-    const std::vector<std::string>& cmd) const {
+bool EmulatedProcesses::is_file(const std::string& windows_path) const {
+  try {
+    return is_host_file(files_.place(windows_path).path);
+  } catch (const Error&) {
+    // A folder that names no place on this machine is passed over, as Windows does.
+    return false;
+  }
+}
+
+EmulatedProcesses::Program EmulatedProcesses::load(const std::vector<std::string>& cmd) const {
   if (cmd.empty() || cmd[0].empty()) throw error_of(WinError::invalid_parameter);
   const std::string program = with_extension(cmd[0]);
+  std::vector<std::string> folders;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    folders = path_folders_;
+  }
+  std::string windows_file;
   std::filesystem::path found;
   if (names_a_path(program)) {
     const HostPlace at = files_.place(program);
     struct stat st;
     if (stat(at.path.c_str(), &st) != 0) throw error_of(WinError::file_not_found);
     if (S_ISDIR(st.st_mode)) throw error_of(WinError::access_denied);
+    windows_file = program;
     found = at.path;
   } else {
-    std::vector<std::string> folders;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      folders = path_folders_;
-    }
     for (const auto& folder : folders) {
-      try {
-        const HostPlace at = files_.place(wp::join(folder, program));
-        if (is_host_file(at.path)) {
-          found = at.path;
-          break;
-        }
-      } catch (const Error&) {
-        // A PATH entry that names no place on this machine is passed over, as Windows does.
+      const std::string candidate = wp::join(folder, program);
+      if (is_file(candidate)) {
+        windows_file = candidate;
+        found = files_.place(candidate).path;
+        break;
       }
     }
     if (found.empty()) throw error_of(WinError::file_not_found);
   }
-  std::vector<std::string> command = interpreter_of(found);
-  command.push_back(found.string());
-  command.insert(command.end(), cmd.begin() + 1, cmd.end());
-  return command;
+  const std::string head = head_of(found);
+  Program loaded;
+  loaded.command = interpreter_of(head);
+  loaded.command.push_back(found.string());
+  loaded.command.insert(loaded.command.end(), cmd.begin() + 1, cmd.end());
+
+  // The loader looks for each DLL beside the program, in the system folders, then through the
+  // PATH.
+  std::vector<std::string> dll_folders{wp::folder_of(windows_file), "C:\\Windows\\System32",
+                                       "C:\\Windows"};
+  dll_folders.insert(dll_folders.end(), folders.begin(), folders.end());
+  for (const auto& dll : imports_of(head)) {
+    if (std::none_of(dll_folders.begin(), dll_folders.end(),
+                     [&](const std::string& folder) { return is_file(wp::join(folder, dll)); })) {
+      loaded.missing_dll = true;
+      break;
+    }
+  }
+  return loaded;
+}
+
+std::vector<std::string> EmulatedProcesses::host_command(
+    const std::vector<std::string>& cmd) const {
+  return load(cmd).command;
 }
 
 ProcessResult EmulatedProcesses::run(const std::vector<std::string>& cmd,
                                      std::chrono::milliseconds limit) {
-  std::vector<std::string> command;
+  Program program;
   try {
-    command = host_command(cmd);
+    program = load(cmd);
   } catch (const std::exception& e) {
     return {-1, "", e.what()};
   }
-  return posix::run_child(command, limit);
+  // Windows starts the process, and its loader ends it before the program's own code runs.
+  if (program.missing_dll) {
+    return {static_cast<int>(kStatusDllNotFound), "", "", ProcessEnd::exited};
+  }
+  return posix::run_child(program.command, limit);
 }
 
 }  // namespace platform::emulated

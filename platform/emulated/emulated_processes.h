@@ -25,9 +25,20 @@ class EmulatedProcesses : public ProcessRunner {
   // path; a bare name is searched in the PATH folders; ".exe" is added to a name without an
   // extension. A file starting with "#!" runs through that interpreter, as a real .exe runs on
   // Windows; any other file is not a Win32 application. Throws Error with Windows' message.
+  // A script may name the DLLs it needs on a line "# imports: a.dll b.dll" of its first 4 KB:
+  // when one of them is found neither beside it, nor in C:\Windows\System32 or C:\Windows, nor
+  // through the PATH folders, run() ends with kStatusDllNotFound and no output, as Windows'
+  // loader ends such a program.
   std::vector<std::string> host_command(const std::vector<std::string>& cmd) const;
 
  private:
+  struct Program {
+    std::vector<std::string> command;  // the host argument list
+    bool missing_dll = false;
+  };
+  Program load(const std::vector<std::string>& cmd) const;
+  bool is_file(const std::string& windows_path) const;
+
   const EmulatedFiles& files_;
   mutable std::mutex mutex_;
   std::vector<std::string> path_folders_;

@@ -161,10 +161,8 @@ ProcessResult run_or_throw(const std::vector<std::string>& argv, std::chrono::mi
   std::string out, err;
   while (out_read || err_read || !child.reaped()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) {
-      throw std::runtime_error("the program did not end within " + std::to_string(limit.count()) +
-                               " ms and was stopped");
-    }
+    // Returning leaves the child to its destructor, which kills the whole group.
+    if (left.count() <= 0) return timed_out_result(limit);
     pollfd fds[3];
     nfds_t count = 0;
     for (const UniqueFd* fd : {&out_read, &err_read}) {
@@ -190,6 +188,7 @@ ProcessResult run_or_throw(const std::vector<std::string>& argv, std::chrono::mi
 
   const int status = child.status();
   ProcessResult result;
+  result.end = ProcessEnd::exited;
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = checked_text(out, "standard output");
   result.err = checked_text(err, "standard error");

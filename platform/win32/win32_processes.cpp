@@ -88,12 +88,17 @@ Child start(const std::vector<std::string>& cmd, OutputPipe& out, OutputPipe& er
   startup.hStdOutput = out.write_end();
   startup.hStdError = err.write_end();
   PROCESS_INFORMATION info{};
+  // A child inherits the error mode: without this, a program missing a DLL waits on the loader's
+  // message box (until the time-out) instead of ending with STATUS_DLL_NOT_FOUND. It is what
+  // every process should have set at start-up anyway.
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS);
   // No application name: the system finds a program named without a folder by its own search
   // and adds ".exe" when the name has no extension.
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr,
                       nullptr, &startup, &info)) {
-    fail("cannot start " + cmd[0]);
+    // The system's message alone: the caller knows which program it asked for.
+    throw std::runtime_error(system_message(GetLastError()));
   }
   Child child;
   child.process.reset(info.hProcess);
@@ -121,8 +126,7 @@ ProcessResult run_or_throw(const std::vector<std::string>& cmd, std::chrono::mil
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       if (!child.job) TerminateProcess(child.process.get(), 1);
-      throw std::runtime_error("the program did not end within " + std::to_string(limit.count()) +
-                               " ms and was stopped");
+      return timed_out_result(limit);  // closing the job kills the tree
     }
     HANDLE waits[3];
     DWORD count = 0;
@@ -148,6 +152,7 @@ ProcessResult run_or_throw(const std::vector<std::string>& cmd, std::chrono::mil
   if (!GetExitCodeProcess(child.process.get(), &code)) fail("cannot read the program's exit code");
   if (child.job) keep_running_on_close(child.job.get());  // what it started is its own matter
   ProcessResult result;
+  result.end = ProcessEnd::exited;
   result.exit_code = static_cast<int>(code);
   result.out = posix::normalise_line_ends(from_ansi(out.bytes()));
   result.err = posix::normalise_line_ends(from_ansi(err.bytes()));

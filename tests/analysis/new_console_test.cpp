@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -121,50 +122,84 @@ TEST(FindProgram, TheFirstFileAndWhyItComesFirst) {
                   {"C:\\Wrappers", "C:\\Wrappers", PathSource::user},
                   {"C:\\ffmpeg\\bin", "C:\\ffmpeg\\bin", PathSource::user}};
   console.extensions = {".COM", ".EXE", ".BAT"};
+  const auto user = std::optional(PathSource::user);
+  const auto machine = std::optional(PathSource::machine);
+  const std::optional<PathSource> none;
   const struct {
     const char* name;
     std::set<std::string> files;
-    const char* path;  // "" when nothing is found
+    std::optional<PathSource> searched;  // where the tool's own search found its copy
+    const char* path;                    // "" when nothing is found
     const char* reason;
+    std::optional<PathSource> source;
   } cases[] = {
-      {"nothing", {}, "", ""},
+      {"nothing", {}, none, "", "", none},
       {"our own copy",
        {"C:\\ffmpeg\\bin\\ffmpeg.exe"},
+       user,
        "C:\\ffmpeg\\bin\\ffmpeg.exe",
-       "found through C:\\ffmpeg\\bin"},
+       "found through C:\\ffmpeg\\bin",
+       user},
       {"the start folder first",
        {"C:\\Users\\ann\\ffmpeg.bat", "C:\\Windows\\ffmpeg.exe"},
+       machine,
        "C:\\Users\\ann\\ffmpeg.bat",
-       "a new Command Prompt starts in C:\\Users\\ann"},
-      {"a machine folder",
+       "a new Command Prompt starts in C:\\Users\\ann",
+       none},
+      {"a machine folder before the user's copy",
        {"C:\\Choco\\bin\\ffmpeg.exe", "C:\\ffmpeg\\bin\\ffmpeg.exe"},
+       user,
        "C:\\Choco\\bin\\ffmpeg.exe",
-       "the machine PATH comes before the user PATH"},
+       "the machine PATH comes before the user PATH",
+       machine},
+      {"a machine folder before another on the machine PATH",
+       {"C:\\Choco\\bin\\ffmpeg.exe"},
+       machine,
+       "C:\\Choco\\bin\\ffmpeg.exe",
+       "found through C:\\Choco\\bin",
+       machine},
+      {"a machine folder when the search found nothing",
+       {"C:\\Choco\\bin\\ffmpeg.bat"},
+       none,
+       "C:\\Choco\\bin\\ffmpeg.bat",
+       "found through C:\\Choco\\bin",
+       machine},
       {"an expanded machine entry",
        {"C:\\Windows\\ffmpeg.exe"},
+       user,
        "C:\\Windows\\ffmpeg.exe",
-       "found through %SystemRoot%"},
+       "found through %SystemRoot%",
+       machine},
       {"an expanded user entry",
        {"C:\\Users\\ann\\shims\\ffmpeg.exe"},
+       user,
        "C:\\Users\\ann\\shims\\ffmpeg.exe",
-       "found through %USERPROFILE%\\shims"},
+       "found through %USERPROFILE%\\shims",
+       user},
       {"a .bat in an earlier folder",
        {"C:\\Wrappers\\ffmpeg.bat", "C:\\ffmpeg\\bin\\ffmpeg.exe"},
+       user,
        "C:\\Wrappers\\ffmpeg.bat",
-       "found through C:\\Wrappers"},
+       "found through C:\\Wrappers",
+       user},
       {"an earlier extension beside ffmpeg.exe",
        {"C:\\ffmpeg\\bin\\ffmpeg.com", "C:\\ffmpeg\\bin\\ffmpeg.exe"},
+       user,
        "C:\\ffmpeg\\bin\\ffmpeg.com",
-       "ffmpeg.com comes before ffmpeg.exe in PATHEXT"},
+       "ffmpeg.com comes before ffmpeg.exe in PATHEXT",
+       user},
       {"a later extension beside ffmpeg.exe loses",
        {"C:\\ffmpeg\\bin\\ffmpeg.bat", "C:\\ffmpeg\\bin\\ffmpeg.exe"},
+       user,
        "C:\\ffmpeg\\bin\\ffmpeg.exe",
-       "found through C:\\ffmpeg\\bin"},
+       "found through C:\\ffmpeg\\bin",
+       user},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto hit = analysis::find_program(
-        console, "ffmpeg", [&](const std::string& path) { return c.files.count(path) > 0; });
+        console, "ffmpeg", [&](const std::string& path) { return c.files.count(path) > 0; },
+        c.searched);
     if (std::string(c.path).empty()) {
       EXPECT_FALSE(hit.has_value());
       continue;
@@ -172,6 +207,7 @@ TEST(FindProgram, TheFirstFileAndWhyItComesFirst) {
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(hit->path, c.path);
     EXPECT_EQ(hit->reason, c.reason);
+    EXPECT_EQ(hit->source, c.source);
   }
 }
 
@@ -179,10 +215,41 @@ TEST(FindProgram, PathextWithoutExeNeverBlamesIt) {
   analysis::NewConsole console;
   console.path = {{"C:\\bin", "C:\\bin", PathSource::user}};
   console.extensions = {".BAT"};
-  const auto hit = analysis::find_program(console, "ffmpeg", [](const std::string& path) {
-    return path == "C:\\bin\\ffmpeg.bat" || path == "C:\\bin\\ffmpeg.exe";
-  });
+  const auto hit = analysis::find_program(
+      console, "ffmpeg",
+      [](const std::string& path) {
+        return path == "C:\\bin\\ffmpeg.bat" || path == "C:\\bin\\ffmpeg.exe";
+      },
+      PathSource::user);
   ASSERT_TRUE(hit.has_value());
   EXPECT_EQ(hit->path, "C:\\bin\\ffmpeg.bat");
   EXPECT_EQ(hit->reason, "found through C:\\bin");
+}
+
+TEST(OtherCopyRemedies, TheFolderOffItsPathOrTheCopyDeleted) {
+  const std::string managed = "C:\\ffmpeg\\bin";
+  const struct {
+    const char* name;
+    analysis::ConsoleHit other;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"machine PATH",
+       {"C:\\MachineTools\\ffmpeg.exe", "", PathSource::machine},
+       {"  - Remove C:\\MachineTools from the machine PATH (needs administrator rights)",
+        "  - Or delete that copy"}},
+      {"user PATH",
+       {"C:\\Users\\ann\\shims\\ffmpeg.bat", "", PathSource::user},
+       {"  - Remove C:\\Users\\ann\\shims from the user PATH", "  - Or delete that copy"}},
+      // Taking the folder off the PATH would take our own copy with it.
+      {"beside the reported copy",
+       {"c:\\FFMPEG\\bin\\ffmpeg.com", "", PathSource::user},
+       {"  - Delete that copy"}},
+      {"the start folder",
+       {"C:\\Users\\ann\\ffmpeg.exe", "", std::nullopt},
+       {"  - Delete that copy"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(analysis::other_copy_remedies(c.other, managed), c.lines);
+  }
 }

@@ -30,6 +30,7 @@ struct Fields {
   bool path_configured = false;
   std::vector<std::string> found_locations;
   std::optional<std::string> external_ffmpeg_path;
+  std::optional<std::string> ffmpeg_start_failure;
 };
 
 struct Outcome {
@@ -39,11 +40,34 @@ struct Outcome {
   Fields fields;
 };
 
-Outcome installed(const std::string& path, const Version& version) {
-  Outcome out{"Installed (Ready)", StatusColour::green, report::installed(path, version), {}};
+// The managed copy found through the PATH, with the status and report that `version` and a new
+// console leave it.
+Outcome managed_on_path(std::string status, StatusColour colour, Lines report,
+                        const std::string& path, const Version& version) {
+  Outcome out{std::move(status), colour, std::move(report), {}};
   out.fields.ffmpeg_path = path;
   out.fields.ffmpeg_version = version;
   out.fields.path_configured = true;
+  return out;
+}
+
+Outcome installed(const std::string& path, const Version& version) {
+  return managed_on_path("Installed (Ready)", StatusColour::green, report::installed(path, version),
+                         path, version);
+}
+
+// A new console runs `shadow`'s copy rather than the managed one at `path`.
+Outcome another_copy_first(const std::string& path, const Version& version, const Lines& shadow,
+                           const Lines& remedies) {
+  return managed_on_path("Installed (Another copy runs first)", StatusColour::orange,
+                         report::another_copy_first(path, version, shadow, remedies), path,
+                         version);
+}
+
+Outcome not_working(const std::string& path, const std::string& reason, const Lines& shadow = {}) {
+  Outcome out = managed_on_path("Installed (Not working)", StatusColour::orange,
+                                report::not_working(path, reason, shadow), path, std::nullopt);
+  out.fields.ffmpeg_start_failure = reason;
   return out;
 }
 
@@ -111,6 +135,7 @@ struct Machine {
     EXPECT_EQ(app().path_configured, expected.fields.path_configured);
     EXPECT_EQ(app().found_locations, expected.fields.found_locations);
     EXPECT_EQ(app().external_ffmpeg_path, expected.fields.external_ffmpeg_path);
+    EXPECT_EQ(app().ffmpeg_start_failure, expected.fields.ffmpeg_start_failure);
     EXPECT_EQ(env.console.lines(), std::vector<std::string>{}) << "nothing on standard output";
   }
 
@@ -172,7 +197,7 @@ TEST(StatusAnalysis, WhereThePathLeads) {
          e.set_machine_path("C:\\ffmpeg\\bin");
        },
        with_report(external("C:\\Tools\\ffmpeg.exe", "ffmpeg version 6.0-tools"),
-                   report::shadowed(kManagedExe, kMachineFirst))},
+                   report::shadowed(kManagedExe, kMachineFirst, kVersion))},
       {"the machine PATH is searched after the user's",
        [&](EmulatedApp& e) {
          e.set_user_path("C:\\Nothing;C:\\Windows");
@@ -278,10 +303,12 @@ TEST(StatusAnalysis, WhatANewConsoleRuns) {
          e.put("C:\\ProgramData\\chocolatey\\bin\\ffmpeg.exe", ffmpeg_script(tools_version));
          e.set_user_path("C:\\ffmpeg\\bin");
        },
-       [](EmulatedApp&) {
-         return with_report(installed(kManagedExe, kVersion),
-                            report::shadowed("C:\\ProgramData\\chocolatey\\bin\\ffmpeg.exe",
-                                             "found through %ChocolateyInstall%\\bin"));
+       [&](EmulatedApp&) {
+         return another_copy_first(
+             kManagedExe, kVersion,
+             report::shadowed("C:\\ProgramData\\chocolatey\\bin\\ffmpeg.exe",
+                              "found through %ChocolateyInstall%\\bin", tools_version),
+             report::remove_from_machine_path("C:\\ProgramData\\chocolatey\\bin"));
        }},
       {"a user entry through %USERPROFILE%, in other letter case",
        [&](EmulatedApp& e) {
@@ -289,9 +316,11 @@ TEST(StatusAnalysis, WhatANewConsoleRuns) {
          e.set_user_path("%userprofile%\\scoop\\shims;C:\\ffmpeg\\bin");
        },
        [&](EmulatedApp& e) {
-         return with_report(installed(kManagedExe, kVersion),
-                            report::shadowed(profile(e) + "\\scoop\\shims\\ffmpeg.exe",
-                                             "found through %userprofile%\\scoop\\shims"));
+         return another_copy_first(
+             kManagedExe, kVersion,
+             report::shadowed(profile(e) + "\\scoop\\shims\\ffmpeg.exe",
+                              "found through %userprofile%\\scoop\\shims", tools_version),
+             report::remove_from_user_path(profile(e) + "\\scoop\\shims"));
        }},
       {"a copy that only the expanded PATH reaches",
        [&](EmulatedApp& e) {
@@ -304,7 +333,8 @@ TEST(StatusAnalysis, WhatANewConsoleRuns) {
          return with_report(
              not_installed(),
              report::shadowed(profile(e) + "\\AppData\\Local\\Microsoft\\WinGet\\Links\\ffmpeg.exe",
-                              "found through %LOCALAPPDATA%\\Microsoft\\WinGet\\Links"));
+                              "found through %LOCALAPPDATA%\\Microsoft\\WinGet\\Links",
+                              tools_version));
        }},
       {"an undefined %VAR% stays literal, and REG_SZ text is never expanded",
        [&](EmulatedApp& e) {
@@ -319,9 +349,11 @@ TEST(StatusAnalysis, WhatANewConsoleRuns) {
          e.set_user_path("C:\\ffmpeg\\bin");
        },
        [](EmulatedApp&) {
-         return with_report(installed(kManagedExe, kVersion),
-                            report::shadowed("C:\\ffmpeg\\bin\\ffmpeg.bat",
-                                             "ffmpeg.bat comes before ffmpeg.exe in PATHEXT"));
+         return another_copy_first(
+             kManagedExe, kVersion,
+             report::shadowed("C:\\ffmpeg\\bin\\ffmpeg.bat",
+                              "ffmpeg.bat comes before ffmpeg.exe in PATHEXT"),
+             {"  - Delete that copy"});
        }},
       {"a .bat in an earlier folder; a later extension and a folder stay quiet",
        [&](EmulatedApp& e) {
@@ -331,9 +363,10 @@ TEST(StatusAnalysis, WhatANewConsoleRuns) {
          e.set_user_path("C:\\Odd;C:\\Wrappers;C:\\ffmpeg\\bin");
        },
        [](EmulatedApp&) {
-         return with_report(
-             installed(kManagedExe, kVersion),
-             report::shadowed("C:\\Wrappers\\ffmpeg.bat", "found through C:\\Wrappers"));
+         return another_copy_first(
+             kManagedExe, kVersion,
+             report::shadowed("C:\\Wrappers\\ffmpeg.bat", "found through C:\\Wrappers"),
+             report::remove_from_user_path("C:\\Wrappers"));
        }},
       {"a copy in the profile folder, where a new console starts",
        [&](EmulatedApp& e) {
@@ -341,9 +374,11 @@ TEST(StatusAnalysis, WhatANewConsoleRuns) {
          e.set_user_path("C:\\ffmpeg\\bin");
        },
        [&](EmulatedApp& e) {
-         return with_report(installed(kManagedExe, kVersion),
-                            report::shadowed(profile(e) + "\\ffmpeg.exe",
-                                             "a new Command Prompt starts in " + profile(e)));
+         return another_copy_first(
+             kManagedExe, kVersion,
+             report::shadowed(profile(e) + "\\ffmpeg.exe",
+                              "a new Command Prompt starts in " + profile(e), tools_version),
+             {"  - Delete that copy"});
        }},
       {"a quoted entry is found without its quotation marks: the managed copy, quiet",
        [](EmulatedApp& e) { e.set_user_path("\"C:\\ffmpeg\\bin\""); },
@@ -361,6 +396,115 @@ TEST(StatusAnalysis, WhatANewConsoleRuns) {
     machine.put_managed();
     scenario.setup(machine.env);
     machine.expect_run(scenario.outcome(machine.env));
+  }
+}
+
+// The copy a new console runs decides the status of a managed copy on the PATH: which copy it
+// is, why it comes first, its version and how to make way for ours.
+TEST(StatusAnalysis, AnotherCopyRunsFirst) {
+  const std::string machine_tools = "C:\\MachineTools\\ffmpeg.exe";
+  const std::string machine_version = "ffmpeg version 6.0-machine";
+  const struct {
+    const char* name;
+    std::function<void(EmulatedApp&)> setup;
+    Outcome outcome;
+  } scenarios[] = {
+      {"a copy on the machine PATH before the managed one on the user PATH",
+       [&](EmulatedApp& e) {
+         e.put(machine_tools, ffmpeg_script(machine_version));
+         e.set_machine_path("%SystemRoot%\\system32;C:\\MachineTools");
+         e.set_user_path("C:\\ffmpeg\\bin");
+       },
+       another_copy_first(kManagedExe, kVersion,
+                          report::shadowed(machine_tools, kMachineFirst, machine_version),
+                          report::remove_from_machine_path("C:\\MachineTools"))},
+      // The search takes ffmpeg.exe only; cmd takes the wrapper in the earlier folder.
+      {"both on the machine PATH",
+       [](EmulatedApp& e) {
+         e.put("C:\\MachineTools\\ffmpeg.bat", "@echo off");
+         e.set_machine_path("C:\\MachineTools;C:\\ffmpeg\\bin");
+       },
+       another_copy_first(
+           kManagedExe, kVersion,
+           report::shadowed("C:\\MachineTools\\ffmpeg.bat", "found through C:\\MachineTools"),
+           report::remove_from_machine_path("C:\\MachineTools"))},
+      {"a ffmpeg.bat only",
+       [](EmulatedApp& e) {
+         std::filesystem::remove_all(e.windows.host_path("C:\\ffmpeg"));
+         e.put("C:\\MachineTools\\ffmpeg.bat", "@echo off");
+         e.set_machine_path("C:\\MachineTools");
+       },
+       with_report(not_installed(), report::shadowed("C:\\MachineTools\\ffmpeg.bat",
+                                                     "found through C:\\MachineTools"))},
+      {"a managed copy that does not start, behind a machine copy",
+       [&](EmulatedApp& e) {
+         e.put(kManagedExe, ffmpeg_script("", 127));
+         e.put(machine_tools, ffmpeg_script(machine_version));
+         e.set_machine_path("C:\\MachineTools");
+         e.set_user_path("C:\\ffmpeg\\bin");
+       },
+       not_working(kManagedExe, "it ended with exit code 127",
+                   report::shadowed(machine_tools, kMachineFirst, machine_version))},
+  };
+  for (const auto& scenario : scenarios) {
+    SCOPED_TRACE(scenario.name);
+    Machine machine;
+    machine.put_managed();
+    scenario.setup(machine.env);
+    machine.expect_run(scenario.outcome);
+  }
+}
+
+// A managed copy on the PATH whose probe fails is installed but not working; off the PATH it
+// stays "Found (PATH not configured)".
+TEST(StatusAnalysis, AManagedCopyThatDoesNotStart) {
+  const std::string needs_dll = ffmpeg_script_importing("avcodec-62.dll avutil-60.dll", kOutput);
+  const struct {
+    const char* name;
+    std::string script;
+    std::function<void(EmulatedApp&)> more;
+    std::string reason;  // "" when it starts
+  } cases[] = {
+      {"missing a DLL", needs_dll, [](EmulatedApp& e) { e.put("C:\\ffmpeg\\bin\\avcodec-62.dll"); },
+       "a DLL it needs is missing (0xC0000135)"},
+      {"with its DLLs beside it and in System32", needs_dll,
+       [](EmulatedApp& e) {
+         e.put("C:\\ffmpeg\\bin\\avcodec-62.dll");
+         e.put("C:\\Windows\\System32\\AVUTIL-60.DLL");
+       },
+       ""},
+      {"exits 127", ffmpeg_script("ffmpeg: not found", 127), nullptr,
+       "it ended with exit code 127"},
+      {"exits 0 without a version line", ffmpeg_script("usage: ffmpeg [options]"), nullptr,
+       "it printed no version line"},
+      {"not a program", "MZ not really", nullptr, "%1 is not a valid Win32 application."},
+      {"a folder in its place", "",
+       [](EmulatedApp& e) {
+         std::filesystem::remove(e.windows.host_path(kManagedExe));
+         e.make_folder(kManagedExe);
+       },
+       "Access is denied."},
+      {"hangs past the time-out", hanging_script(), nullptr, "it did not answer within 0.3 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool on_path : {true, false}) {
+      Machine machine;
+      machine.env.put(kManagedExe, c.script);
+      if (c.more) c.more(machine.env);
+      if (on_path) machine.env.set_user_path("C:\\ffmpeg\\bin");
+      auto settings = EmulatedApp::test_settings();
+      settings.command_timeout = std::chrono::milliseconds(300);
+      machine.env.start(settings);
+      const Version version = c.reason.empty() ? Version(kVersion) : std::nullopt;
+      if (!on_path) {
+        machine.expect_run(found_not_configured(version));
+      } else if (c.reason.empty()) {
+        machine.expect_run(installed(kManagedExe, kVersion));
+      } else {
+        machine.expect_run(not_working(kManagedExe, c.reason));
+      }
+    }
   }
 }
 

@@ -14,7 +14,7 @@ const std::vector<std::string> kManagedBin{"C:\\ffmpeg\\bin"};
 }  // namespace
 
 TEST(InstallQuestion, ChosenByTheFirstStatusThatHolds) {
-  const auto external = install::install_question("D:\\tools\\ffmpeg.exe", true, kManagedBin);
+  const auto external = install::install_question("D:\\tools\\ffmpeg.exe", true, true, kManagedBin);
   EXPECT_EQ(external.title, "External Installation Found");
   EXPECT_EQ(external.text,
             "FFmpeg is already installed at:\n  D:\\tools\n\nDo you want to:\n"
@@ -25,17 +25,22 @@ TEST(InstallQuestion, ChosenByTheFirstStatusThatHolds) {
 
   struct Case {
     bool path_configured;
+    bool not_working;
     const std::vector<std::string>& found;
     const char* text;
   } cases[] = {
-      {true, kManagedBin,
+      {true, true, kNone,
+       "FFmpeg is installed but does not start.\nDo you want to repair it by installing the "
+       "latest version?"},
+      {true, false, kManagedBin,
        "FFmpeg is already installed.\nDo you want to update to the latest version?"},
-      {false, kManagedBin,
+      {false, false, kManagedBin,
        "FFmpeg was found but PATH is not configured.\nConfigure PATH and optionally update?"},
-      {false, kNone, "FFmpeg will be installed to C:\\ffmpeg.\nProceed with installation?"},
+      {false, false, kNone, "FFmpeg will be installed to C:\\ffmpeg.\nProceed with installation?"},
   };
   for (const auto& c : cases) {
-    const auto question = install::install_question(std::nullopt, c.path_configured, c.found);
+    const auto question =
+        install::install_question(std::nullopt, c.path_configured, c.not_working, c.found);
     EXPECT_EQ(question.title, "Confirm");
     EXPECT_EQ(question.text, c.text);
   }
@@ -43,22 +48,24 @@ TEST(InstallQuestion, ChosenByTheFirstStatusThatHolds) {
 
 TEST(InstallQuestion, NamesTheFolderOfTheExternalCopy) {
   // A PATH entry written with a final separator gives a file path with a doubled one.
-  const auto question = install::install_question("E:\\Media Tools\\\\ffmpeg.exe", false, kNone);
+  const auto question =
+      install::install_question("E:\\Media Tools\\\\ffmpeg.exe", false, false, kNone);
   EXPECT_NE(question.text.find("installed at:\n  E:\\Media Tools\n"), std::string::npos);
   EXPECT_NE(question.text.find("Remove E:\\Media Tools from PATH"), std::string::npos);
 }
 
 TEST(InstallQuestion, NotesTheOtherProgramsOfASharedFolder) {
   const std::string plain =
-      install::install_question("C:\\Links\\ffmpeg.exe", false, kNone, 0).text;
+      install::install_question("C:\\Links\\ffmpeg.exe", false, false, kNone, 0).text;
   EXPECT_EQ(plain.find("Note:"), std::string::npos);
-  EXPECT_EQ(install::install_question("C:\\Links\\ffmpeg.exe", false, kNone, 12).text,
+  EXPECT_EQ(install::install_question("C:\\Links\\ffmpeg.exe", false, false, kNone, 12).text,
             plain +
                 "\n\nNote: C:\\Links also holds 12 other programs; they will no longer be found "
                 "through the PATH.");
   // Only a question about an external copy has a folder to remove.
-  EXPECT_EQ(install::install_question(std::nullopt, true, kManagedBin, 12).text.find("Note:"),
-            std::string::npos);
+  EXPECT_EQ(
+      install::install_question(std::nullopt, true, false, kManagedBin, 12).text.find("Note:"),
+      std::string::npos);
 }
 
 TEST(CountOtherPrograms, FilesWithAPathextExtensionOtherThanFFmpegsOwn) {

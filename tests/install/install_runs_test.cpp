@@ -39,6 +39,7 @@ struct Case {
   Lines analysis;  // the fresh report
   std::optional<std::string> user_path;
   std::string status;
+  std::string question_text = "";  // checked when given
 };
 
 class InstallRuns : public ::testing::Test {
@@ -78,6 +79,9 @@ class InstallRuns : public ::testing::Test {
     }
     ASSERT_EQ(run.env.window.questions.size(), 1u);
     EXPECT_EQ(run.env.window.questions[0].title, c.question_title);
+    if (!c.question_text.empty()) {
+      EXPECT_EQ(run.env.window.questions[0].text, c.question_text);
+    }
     EXPECT_EQ(run.lines,
               (c.opening + download_lines() + checksum_matched_lines() + completed_lines() +
                configure_lines(c.configured) +
@@ -173,8 +177,26 @@ TEST_F(InstallRuns, NewMachinesAndUpdates) {
        report::installed(kProgram, kVersion),
        "D:\\bin;" + kBin,
        "Installed (Ready)"},
-      // The user PATH loses nothing of the machine's: a new console still runs the machine's
-      // copy first, and the fresh report says so at once.
+      // A DLL gone from the bin folder (antivirus quarantine, half an uninstall): the question
+      // offers the repair, and the new files start.
+      {"a managed copy that does not start is repaired",
+       [](InstallRun& run) {
+         run.env.set_user_path("D:\\bin;" + kBin);
+         run.env.put(kProgram, ffmpeg_script_importing("avcodec-62.dll", "ffmpeg version 8.0"));
+       },
+       "Confirm",
+       opening_lines("[*] Update target: C:\\ffmpeg"),
+       {"[OK] PATH already configured"},
+       kBin,
+       {"[OK] Cleanup complete"},
+       report::installed(kProgram, kVersion),
+       "D:\\bin;" + kBin,
+       "Installed (Ready)",
+       "FFmpeg is installed but does not start.\nDo you want to repair it by installing the latest "
+       "version?"},
+      // The machine PATH is not the tool's to change: the step says that a new console still
+      // runs the machine's copy first, and the fresh report shows it with its version and the
+      // way out.
       {"a copy on the machine PATH shadows the new one",
        [](InstallRun& run) {
          run.env.set_machine_path("C:\\Windows\\system32;C:\\Tools");
@@ -183,13 +205,18 @@ TEST_F(InstallRuns, NewMachinesAndUpdates) {
        "External Installation Found",
        kNewTarget,
        Lines{"[*] Removing external FFmpeg from PATH: C:\\Tools", "[OK] External path removed",
+             "    C:\\Tools is on the machine PATH, which the tool does not change: a new Command "
+             "Prompt still runs C:\\Tools\\ffmpeg.exe first.",
              "[OK] PATH configured"},
        kBin,
        {"[OK] Cleanup complete"},
-       report::installed(kProgram, kVersion) +
-           report::shadowed("C:\\Tools\\ffmpeg.exe", "the machine PATH comes before the user PATH"),
+       report::another_copy_first(
+           kProgram, kVersion,
+           report::shadowed("C:\\Tools\\ffmpeg.exe", "the machine PATH comes before the user PATH",
+                            kVersion),
+           report::remove_from_machine_path("C:\\Tools")),
        "D:\\bin;" + kBin,
-       "Installed (Ready)"},
+       "Installed (Another copy runs first)"},
   };
   for (const auto& c : cases) check(c);
 }

@@ -7,11 +7,45 @@ Lines banner(const std::string& title) {
   return {"", rule, "  " + title, rule, ""};
 }
 
-Lines installed(const std::string& location, const Version& version) {
+namespace {
+
+Lines found_in_path(const std::string& location, const Version& version) {
   Lines lines{"[OK] FFmpeg found in PATH", "    Location: " + location};
   if (version) lines.push_back("    " + *version);
-  return lines + Lines{"", "[Assessment] FFmpeg is properly installed.",
-                       "  - You can continue using as is", "  - Or update to the latest version"};
+  return lines;
+}
+
+}  // namespace
+
+Lines installed(const std::string& location, const Version& version) {
+  return found_in_path(location, version) + Lines{"", "[Assessment] FFmpeg is properly installed.",
+                                                  "  - You can continue using as is",
+                                                  "  - Or update to the latest version"};
+}
+
+Lines another_copy_first(const std::string& location, const Version& version, const Lines& shadow,
+                         const Lines& remedies) {
+  return found_in_path(location, version) + shadow +
+         Lines{"",
+               "[Assessment] FFmpeg is installed, but a new Command Prompt runs another copy "
+               "first."} +
+         remedies;
+}
+
+Lines not_working(const std::string& location, const std::string& reason, const Lines& shadow) {
+  return found_in_path(location, std::nullopt) + Lines{"", "[!] FFmpeg does not start: " + reason} +
+         shadow +
+         Lines{"", "[Assessment] FFmpeg is installed but does not start.",
+               "  - Click 'Install / Update' to repair it"};
+}
+
+Lines remove_from_machine_path(const std::string& folder) {
+  return {"  - Remove " + folder + " from the machine PATH (needs administrator rights)",
+          "  - Or delete that copy"};
+}
+
+Lines remove_from_user_path(const std::string& folder) {
+  return {"  - Remove " + folder + " from the user PATH", "  - Or delete that copy"};
 }
 
 Lines external(const std::string& location, const Version& version) {
@@ -43,8 +77,11 @@ Lines not_installed() {
           "  - Click 'Install / Update' to install"};
 }
 
-Lines shadowed(const std::string& path, const std::string& reason) {
-  return {"", "[!] A new Command Prompt runs another copy first: " + path, "    (" + reason + ")"};
+Lines shadowed(const std::string& path, const std::string& reason, const Version& version) {
+  Lines lines{"", "[!] A new Command Prompt runs another copy first: " + path,
+              "    (" + reason + ")"};
+  if (version) lines.push_back("    " + *version);
+  return lines;
 }
 
 Lines analysis(const Lines& outcome) {

@@ -20,6 +20,9 @@ const std::string kBin = "C:\\ffmpeg\\bin";
 const std::string kStart = "[*] Configuring PATH environment variable...";
 const Lines kRemovalLines = {"[*] Removing external FFmpeg from PATH: D:\\tools",
                              "[OK] External path removed"};
+const Lines kStillOnMachinePath = {
+    "    D:\\tools is on the machine PATH, which the tool does not change: a new Command Prompt "
+    "still runs D:\\tools\\ffmpeg.exe first."};
 const std::string kDenied = "[WARNING] PATH configuration failed: Access is denied.";
 
 Lines too_long_lines(std::size_t current, std::size_t next) {
@@ -86,9 +89,37 @@ TEST(ConfigureUserPath, ReadsEditsAndWritesTheUserValue) {
       {"external folder dropped twice", user_path_is("D:\\tools;A; d:\\TOOLS "),
        "D:\\tools\\ffmpeg.exe", kRemovalLines + Lines{"[OK] PATH configured"},
        StoredPath{RegistryType::expand_sz, "A;" + kBin}},
-      {"external folder only in the machine PATH", user_path_is("A;" + kBin, RegistryType::sz),
-       "D:\\tools\\ffmpeg.exe", kRemovalLines + Lines{"[OK] PATH already configured"},
+      {"external folder only in the machine PATH",
+       [](EmulatedApp& env) {
+         env.set_user_path("A;" + kBin, RegistryType::sz);
+         env.set_machine_path("C:\\Windows;d:\\TOOLS\\");
+       },
+       "D:\\tools\\ffmpeg.exe",
+       kRemovalLines + kStillOnMachinePath + Lines{"[OK] PATH already configured"},
        StoredPath{RegistryType::sz, "A;" + kBin}},
+      {"external folder in both PATHs: it leaves the user's only",
+       [](EmulatedApp& env) {
+         env.set_user_path("D:\\tools;A");
+         env.set_machine_path("D:\\tools");
+       },
+       "D:\\tools\\ffmpeg.exe", kRemovalLines + kStillOnMachinePath + Lines{"[OK] PATH configured"},
+       StoredPath{RegistryType::expand_sz, "A;" + kBin}},
+      // Only what Windows reads of the machine's value counts, and one that cannot be read says
+      // nothing.
+      {"external folder after a NUL of the machine PATH",
+       [](EmulatedApp& env) {
+         env.set_user_path("D:\\tools;A");
+         env.set_machine_path(std::string("C:\\Windows\0D:\\tools", 19));
+       },
+       "D:\\tools\\ffmpeg.exe", kRemovalLines + Lines{"[OK] PATH configured"},
+       StoredPath{RegistryType::expand_sz, "A;" + kBin}},
+      {"machine PATH unreadable",
+       [](EmulatedApp& env) {
+         env.set_user_path("D:\\tools;A");
+         env.windows.deny_read(RegistryRoot::local_machine, platform::kMachineEnvironmentKey);
+       },
+       "D:\\tools\\ffmpeg.exe", kRemovalLines + Lines{"[OK] PATH configured"},
+       StoredPath{RegistryType::expand_sz, "A;" + kBin}},
       {"external folder dropped while the bin folder is listed", user_path_is(kBin + ";D:\\tools"),
        "D:\\tools\\ffmpeg.exe", kRemovalLines + Lines{"[OK] PATH already configured"},
        StoredPath{RegistryType::expand_sz, kBin}},

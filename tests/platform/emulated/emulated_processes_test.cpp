@@ -81,6 +81,45 @@ TEST_F(EmulatedProcessesTest, RefusesWhatWindowsCannotRun) {
   expect_failure({"missing-everywhere"}, "The system cannot find the file specified.");
 }
 
+// A script that names its DLLs runs only when the loader finds each of them: beside it, in the
+// system folders or through the PATH; else it ends with STATUS_DLL_NOT_FOUND, printing nothing.
+TEST_F(EmulatedProcessesTest, TheLoaderLooksForTheDllsAProgramImports) {
+  const std::string program = "C:\\ffmpeg\\bin\\ffmpeg.exe";
+  put(program, "#!/bin/sh\n# imports: avcodec-62.dll  avutil-60.dll\necho started\n");
+  windows.set_process_path({"C:\\Missing", "C:\\Libraries"});
+  const auto missing = run({program, "-version"});
+  EXPECT_EQ(static_cast<unsigned>(missing.exit_code), platform::kStatusDllNotFound);
+  EXPECT_EQ(missing.end, platform::ProcessEnd::exited);
+  EXPECT_EQ(missing.out, "");
+
+  put("C:\\ffmpeg\\bin\\AVCODEC-62.dll");
+  EXPECT_EQ(static_cast<unsigned>(run({program}).exit_code), platform::kStatusDllNotFound)
+      << "one of two is not enough";
+  for (const char* place : {"C:\\Windows\\System32\\avutil-60.dll", "C:\\Windows\\avutil-60.dll",
+                            "C:\\Libraries\\avutil-60.dll"}) {
+    const auto host = put(place);
+    const auto found = run({program});
+    EXPECT_EQ(found.exit_code, 0) << place << ": " << found.err;
+    EXPECT_EQ(found.out, "started\n") << place;
+    std::filesystem::remove(host);
+  }
+  // A folder of the DLL's name is no DLL.
+  std::filesystem::create_directories(windows.host_path("C:\\Windows\\avutil-60.dll"));
+  EXPECT_EQ(static_cast<unsigned>(run({program}).exit_code), platform::kStatusDllNotFound);
+}
+
+TEST_F(EmulatedProcessesTest, TellsHowEachRunEnded) {
+  put("C:\\bin\\exits.exe", "#!/bin/sh\nexit 3\n");
+  put("C:\\bin\\hangs.exe", "#!/bin/sh\nexec sleep 30\n");
+  const auto exited = run({"C:\\bin\\exits.exe"});
+  EXPECT_EQ(exited.exit_code, 3);
+  EXPECT_EQ(exited.end, platform::ProcessEnd::exited);
+  EXPECT_EQ(run({"C:\\bin\\missing.exe"}).end, platform::ProcessEnd::failed);
+  const auto hung = windows.processes().run({"C:\\bin\\hangs.exe"}, 200ms);
+  EXPECT_EQ(hung.end, platform::ProcessEnd::timed_out);
+  EXPECT_EQ(hung.exit_code, -1);
+}
+
 TEST_F(EmulatedProcessesTest, NeverThrowsForAnEmptyCommand) {
   const auto result = windows.processes().run({}, 1s);
   EXPECT_EQ(result.exit_code, -1);

@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class ProcessTest : public ::testing::Test {
+class ProcessTest : public win32_test::ScratchTest {
  protected:
   platform::ProcessResult run(std::vector<std::string> cmd, std::chrono::milliseconds limit = 10s) {
     return runner.run(cmd, limit);
@@ -25,6 +25,7 @@ TEST_F(ProcessTest, GivesExitCodeAndBothOutputsWithArgumentsIntact) {
   const auto result = run({child, "echo", "7", "plain", "with space", "quote \"inside\"",
                            "trailing\\", "back\\\\slash\\\"", ""});
   EXPECT_EQ(result.exit_code, 7);
+  EXPECT_EQ(result.end, platform::ProcessEnd::exited);
   EXPECT_EQ(result.out, "plain\nwith space\nquote \"inside\"\ntrailing\\\nback\\\\slash\\\"\n\n");
   EXPECT_EQ(result.err, "to standard error\n");
 }
@@ -40,8 +41,8 @@ TEST_F(ProcessTest, AMissingProgramFailsWithTheSystemsText) {
   const auto result = run({"no-such-program-trovane", "-version"});
   EXPECT_EQ(result.exit_code, -1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "cannot start no-such-program-trovane: " +
-                            platform::win32::system_message(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(result.end, platform::ProcessEnd::failed);
+  EXPECT_EQ(result.err, platform::win32::system_message(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(ProcessTest, DrainsBothOutputsTogether) {
@@ -58,7 +59,27 @@ TEST_F(ProcessTest, AChildThatRunsTooLongIsStoppedAndCountsAsFailed) {
   EXPECT_LT(Clock::now() - start, 5s);
   EXPECT_EQ(result.exit_code, -1);
   EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.end, platform::ProcessEnd::timed_out);
   EXPECT_EQ(result.err, "the program did not end within 500 ms and was stopped");
+}
+
+// Windows' loader ends a program whose DLL is missing with STATUS_DLL_NOT_FOUND; it must do so
+// at once, with no message box that waits for a user (the child inherits the error mode).
+TEST_F(ProcessTest, AProgramMissingADllEndsWithTheLoadersStatus) {
+  const std::string program = at("needs_library.exe");
+  ASSERT_TRUE(CopyFileW(win32_test::w(win32_test::beside_tests("needs_library.exe")).c_str(),
+                        win32_test::w(program).c_str(), TRUE));
+  const auto start = Clock::now();
+  const auto missing = run({program}, 30s);
+  EXPECT_LT(Clock::now() - start, 10s);
+  EXPECT_EQ(missing.end, platform::ProcessEnd::exited) << missing.err;
+  EXPECT_EQ(static_cast<unsigned>(missing.exit_code), platform::kStatusDllNotFound);
+
+  ASSERT_TRUE(CopyFileW(win32_test::w(win32_test::beside_tests("fixture_library.dll")).c_str(),
+                        win32_test::w(at("fixture_library.dll")).c_str(), TRUE));
+  const auto found = run({program});
+  EXPECT_EQ(found.end, platform::ProcessEnd::exited) << found.err;
+  EXPECT_EQ(found.exit_code, 42);
 }
 
 TEST_F(ProcessTest, DecodesTheAnsiCodePage) {
