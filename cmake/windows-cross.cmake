@@ -15,19 +15,20 @@ if(NOT TROVANE_SYSROOT)
 endif()
 
 # The sysroot's libcurl cannot ask Windows for the signed-in user's credentials (no SSPI), which
-# a proxy asking for Negotiate or NTLM needs: this build links one that can. The script does
-# nothing once it is built.
+# a proxy asking for Negotiate or NTLM needs: this build links one that can. The script is run
+# on every read (it returns at once when its stamp is there), so a deleted or outdated copy is
+# built again rather than the sysroot's found in its place.
 if(NOT TROVANE_CURL_PREFIX)
-  set(TROVANE_CURL_PREFIX ${CMAKE_BINARY_DIR}/curl-sspi)
-  execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-curl-sspi
-                          ${TROVANE_SYSROOT} ${TROVANE_CURL_PREFIX}
-                  RESULT_VARIABLE curl_result)
-  if(NOT curl_result EQUAL 0)
-    message(FATAL_ERROR "scripts/windows-curl-sspi could not build libcurl with SSPI")
-  endif()
-  set(TROVANE_CURL_PREFIX ${TROVANE_CURL_PREFIX} CACHE PATH "The libcurl (with SSPI) of the Windows build")
+  set(TROVANE_CURL_PREFIX ${CMAKE_BINARY_DIR}/curl-sspi CACHE PATH "The libcurl (with SSPI) of the Windows build")
 endif()
-# try_compile projects read this file again: hand them the folders instead of the scripts' runs.
+execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-curl-sspi
+                        ${TROVANE_SYSROOT} ${TROVANE_CURL_PREFIX}
+                RESULT_VARIABLE curl_result)
+if(NOT curl_result EQUAL 0)
+  message(FATAL_ERROR "scripts/windows-curl-sspi could not build libcurl with SSPI")
+endif()
+# try_compile projects read this file again: hand them the folders (the sysroot's script is not
+# run again; the libcurl's returns at once).
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TROVANE_SYSROOT TROVANE_CURL_PREFIX)
 
 # That libcurl's CMake package by name (also over a CURL_DIR cached by an earlier configure), then
