@@ -141,7 +141,7 @@ shows_status_colour() {
     -format '%[fx:int(mean*w*h+0.5)]' info:)
   [ "$pixels" -ge 100 ] || fail "screenshot $1 shows no status line in $2 ($pixels pixels)"
 }
-red='rgb(255,0,0)' green='rgb(0,128,0)'
+red='rgb(255,0,0)' green='rgb(0,128,0)' orange='rgb(255,165,0)'
 
 # ---- the throwaway Windows, seen from outside ----
 seed_path='C:\Seed\First;%USERPROFILE%\Seed Tools;;C:\Seed\Last'
@@ -413,20 +413,29 @@ window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane 
 wait_log "[Assessment] FFmpeg installed, but not managed by this tool." 30
 click_button "Install / Update"
 answer_yes "External Installation Found"
-wait_log "[Assessment] FFmpeg is properly installed." 90
+shadowed="[Assessment] FFmpeg is installed, but a new Command Prompt runs another copy first."
+wait_log "$shadowed" 90
 shot shadowed
 cp "$work/log.txt" "$out/$mode-shadowed-log.txt"
 cat > "$work/want" <<'WANT'
+[*] Configuring PATH environment variable...
+[*] Removing external FFmpeg from PATH: C:\Shadow
+[OK] External path removed
+    C:\Shadow is on the machine PATH, which the tool does not change: a new Command Prompt still runs C:\Shadow\ffmpeg.exe first.
   FFmpeg Status Analysis
 [OK] FFmpeg found in PATH
     Location: C:\ffmpeg\bin\ffmpeg.exe
-[Assessment] FFmpeg is properly installed.
 [!] A new Command Prompt runs another copy first: C:\Shadow\ffmpeg.exe
     (the machine PATH comes before the user PATH)
+    ffmpeg version n8.1-e2e Copyright (c) 2000-2025 the FFmpeg developers
+[Assessment] FFmpeg is installed, but a new Command Prompt runs another copy first.
+  - Remove C:\Shadow from the machine PATH (needs administrator rights)
+  - Or delete that copy
 Analysis complete.
 WANT
 expect_lines "$work/want"
-log "the fresh report names the copy on the machine PATH that a new console runs first"
+shows_status_colour shadowed "$orange"
+log "the fresh report names the copy on the machine PATH that a new console runs first, its version and the way out"
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 xdotool key alt+F4
 for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
@@ -435,8 +444,9 @@ for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; don
 # A conversion in another window keeps ffmpeg.exe open without sharing it for deletion. Windows
 # refuses to move the bin folder above it and its Restart Manager names the program; Wine moves
 # the folder and names no one, so what is checked here is what Wine gives: the update goes
-# through and leaves the earlier files in the backup, the uninstall waits and stops, and nothing
-# is lost. Once the program ends, an Uninstall and an Install / Update go through as usual.
+# through and leaves the earlier files in the backup, the uninstall moves C:\ffmpeg aside and
+# leaves the held file there, and nothing is lost. Once the program ends, the next start removes
+# what the uninstall left, and an Install / Update goes through as usual.
 if [ "$mode" = windows ]; then
   log "a program holds C:\\ffmpeg\\bin\\ffmpeg.exe open"
   "$wine" "$work/hold_file.exe" 'C:\ffmpeg\bin\ffmpeg.exe' > "$work/holder.out" 2>&1 &
@@ -447,10 +457,10 @@ if [ "$mode" = windows ]; then
   held=$drive_c/ffmpeg/.trovane-backup/old/bin/ffmpeg.exe
   start_tool
   window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
-  wait_log "[Assessment] FFmpeg is properly installed." 30
+  wait_log "$shadowed" 30
   click_button "Install / Update"
   answer_yes Confirm
-  wait_log "[Assessment] FFmpeg is properly installed." 90 2
+  wait_log "$shadowed" 90 2
   shot held-install
   cat > "$work/want" <<'WANT'
 [*] Installing files...
@@ -468,41 +478,46 @@ WANT
   answer_yes "Confirm Uninstall"
   wait_log "  Uninstallation Complete" 60
   shot held-uninstall
+  # Windows refuses to rename C:\ffmpeg while a file inside is held, and nothing changes; Wine
+  # renames it, so the deletion of the moved folder stops at the held file and is left for the
+  # next start.
   cat > "$work/want" <<'WANT'
 [1/3] Deleting C:\ffmpeg folder...
-[*] Waiting for C:\ffmpeg to be released...
-[X] Permission denied. Please run as administrator.
+[OK] Folder deleted
+[*] Waiting for C:\ffmpeg.trovane-removing to be released...
+    It will be removed the next time Trovane runs.
 [2/3] Removing FFmpeg from PATH...
 [OK] Removed: C:\ffmpeg\bin
 WANT
   expect_lines "$work/want"
-  [ -f "$drive_c/ffmpeg/bin/ffmpeg.exe" ] && [ -f "$held" ] ||
-    fail "the uninstall with ffmpeg.exe held deleted the installation or the held file"
+  grep -q '^\[WARNING\] Could not remove C:\\ffmpeg.trovane-removing: ' "$work/log.txt" ||
+    fail "no warning about the folder left behind; log in $out/$mode-log.txt"
+  held=$drive_c/ffmpeg.trovane-removing/.trovane-backup/old/bin/ffmpeg.exe
+  [ ! -e "$drive_c/ffmpeg" ] && [ -f "$held" ] ||
+    fail "after the uninstall with ffmpeg.exe held: C:\\ffmpeg still there or the held file gone"
   [ "$(user_path)" = "$seed_path" ] || fail "user PATH after the held uninstall: $(user_path)"
-  log "uninstall with the file held: stopped, installation kept, PATH entry removed"
+  log "uninstall with the file held: C:\\ffmpeg moved aside, the held file left there, PATH entry removed"
 
   kill "$holder_pid"
   wait "$holder_pid" 2>/dev/null || true
   sleep 1
-  click_button Uninstall
-  answer_yes "Confirm Uninstall"
-  wait_log "  Uninstallation Complete" 60 2
-  cat > "$work/want" <<'WANT'
-[X] Permission denied. Please run as administrator.
-[1/3] Deleting C:\ffmpeg folder...
-[OK] Folder deleted
-WANT
-  expect_lines "$work/want"
-  [ ! -e "$drive_c/ffmpeg" ] || fail "C:\\ffmpeg is still there after the holder ended"
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  xdotool key alt+F4
+  for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
+  start_tool
+  window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+  wait_log "[*] Removed what an earlier uninstall left: C:\ffmpeg.trovane-removing" 30
+  [ ! -e "$drive_c/ffmpeg.trovane-removing" ] || fail "C:\\ffmpeg.trovane-removing is still there"
   [ -f "$drive_c/Shadow/ffmpeg.exe" ] || fail "the copy in C:\\Shadow is gone"
+  wait_log "[Assessment] FFmpeg installed, but not managed by this tool." 30
   click_button "Install / Update"
   answer_yes "External Installation Found"
-  wait_log "[Assessment] FFmpeg is properly installed." 90 3
+  wait_log "$shadowed" 90
   cp "$work/log.txt" "$out/$mode-held-log.txt"
   [ -f "$drive_c/ffmpeg/bin/ffmpeg.exe" ] && [ ! -e "$drive_c/ffmpeg/.trovane-backup" ] ||
     fail "the install after the holder ended left no bin\\ffmpeg.exe or a backup"
   [ "$(user_path)" = "$seed_path;C:\\ffmpeg\\bin" ] || fail "user PATH after the last install: $(user_path)"
-  log "after the holder ended: uninstall and install went through"
+  log "after the holder ended: the leftover removed at the start, and the install went through"
 fi
 
 # ---- behind a company's proxy ----
