@@ -350,6 +350,13 @@ class TrickledTls:
         self.sock.close()
 
 
+def serve_each(listener, run):
+    """Runs run(conn) on a thread of its own for every connection the listener accepts."""
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=run, args=(conn,), daemon=True).start()
+
+
 def serve_tls(listener, wrap, handler):
     def run(conn):
         try:
@@ -375,9 +382,7 @@ def serve_tls(listener, wrap, handler):
         finally:
             tls.close()
 
-    while True:
-        conn, _ = listener.accept()
-        threading.Thread(target=run, args=(conn,), daemon=True).start()
+    serve_each(listener, run)
 
 
 def pump(source, sink):
@@ -423,9 +428,7 @@ def serve_proxy(listener, handler, mitm_context, main_port):
         finally:
             conn.close()
 
-    while True:
-        conn, _ = listener.accept()
-        threading.Thread(target=run, args=(conn,), daemon=True).start()
+    serve_each(listener, run)
 
 
 def serve_auth_proxy(listener, handler):
@@ -445,9 +448,7 @@ def serve_auth_proxy(listener, handler):
         finally:
             conn.close()
 
-    while True:
-        conn, _ = listener.accept()
-        threading.Thread(target=run, args=(conn,), daemon=True).start()
+    serve_each(listener, run)
 
 
 def serve_script(listener, handler):
@@ -469,9 +470,7 @@ def serve_script(listener, handler):
         finally:
             conn.close()
 
-    while True:
-        conn, _ = listener.accept()
-        threading.Thread(target=run, args=(conn,), daemon=True).start()
+    serve_each(listener, run)
 
 
 def serve_tls_once(conn, context, handler):
