@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/parallel_steps.h"
@@ -29,10 +31,13 @@ TEST(ParallelSteps, AFailureIsRethrownAndStopsTheStepsNotBegun) {
                std::runtime_error);
   EXPECT_EQ(begun, (std::vector<int>{0, 1, 2, 3}));
 
+  // The other steps take a while, so that the failure of the first one (slow to throw under a
+  // sanitizer) is seen long before they could all have begun.
   std::atomic<int> after{0};
   try {
     platform::run_in_parallel(1000, 8, [&](std::size_t i) {
       if (i == 0) throw std::runtime_error("first");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       ++after;
     });
     FAIL() << "no failure";
