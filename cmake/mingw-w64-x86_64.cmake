@@ -1,5 +1,7 @@
-# Cross-compiling for 64-bit Windows with mingw-w64 (posix threads), for running the Win32 back
-# end's tests under Wine. Everything is linked statically so that Wine finds no missing DLL.
+# Cross-compiling for 64-bit Windows with mingw-w64 (posix threads): the compilers and search
+# rules under the Windows build (windows-cross.cmake adds its sysroot) and under the libcurl it
+# links (scripts/windows-curl-sspi). Programs are linked statically, so that they import only
+# system DLLs.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
