@@ -12,7 +12,8 @@
 # Usage: run_e2e.sh windows TROVANE_ZIP FFMPEG_EXE OUT_DIR
 #        run_e2e.sh linux TROVANE_BINARY - OUT_DIR
 # For windows, the package is unpacked and its cacert.pem replaced by the test CA; FFMPEG_EXE is
-# the Windows program that plays ffmpeg.exe, and hold_file.exe beside it keeps a file open. For linux, a shell script plays it (the emulated
+# the Windows program that plays ffmpeg.exe, avutil-60.dll beside it is the DLL it imports, and
+# hold_file.exe beside it keeps a file open. For linux, a shell script plays it (the emulated
 # Windows runs "#!" files). Screenshots and the log text are kept in OUT_DIR.
 # Exit 77 (skipped) when not root: the network namespace and the bind mount need it.
 set -euo pipefail
@@ -72,11 +73,19 @@ if [ "${1:-}" != --inside ]; then
     ffmpeg=$work/ffmpeg.sh
   fi
   cp "$work/ca.pem" "$work/app/cacert.pem"
-  # The Windows build's program that holds a file open, beside the one that plays ffmpeg.exe.
-  if [ "$mode" = windows ]; then cp "$(dirname "$ffmpeg")/hold_file.exe" "$work/hold_file.exe"; fi
+  # The Windows build's program that holds a file open and the DLL that ffmpeg.exe imports,
+  # beside the one that plays ffmpeg.exe.
+  avutil=
+  if [ "$mode" = windows ]; then
+    cp "$(dirname "$ffmpeg")/hold_file.exe" "$work/hold_file.exe"
+    avutil=$(dirname "$ffmpeg")/avutil-60.dll
+    cp "$ffmpeg" "$work/ffmpeg.exe"
+    cp "$avutil" "$work/avutil-60.dll"
+  fi
 
-  # The archive: the build's top folder with bin\ffmpeg.exe and more than 10 MB of other files.
-  python3 "$here/make_archive.py" "$work/archive.zip" "$top" "$ffmpeg"
+  # The archive: the build's top folder with bin\ffmpeg.exe (and for windows the DLL it imports)
+  # and more than 10 MB of other files.
+  python3 "$here/make_archive.py" "$work/archive.zip" "$top" "$ffmpeg" $avutil
   echo "archive: $(stat -c %s "$work/archive.zip") bytes; set up in $(( $(date +%s) - start )) s"
 
   status=0
@@ -110,12 +119,23 @@ ip link set lo up
 printf '127.0.0.1 localhost\n127.0.0.1 %s\n' "$host" > "$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
 
-# The archive, and beside it the publisher's list of SHA-256 digests.
+# The archive, and beside it the publisher's list of SHA-256 digests. The same kind of archive
+# on the next release line ("n8.2" and "8.2" for "n8.1" and "8.1") is served once it is there.
 list_path=$(dirname "$url_path")/checksums.sha256
-printf '%s  %s\n' "$(sha256sum < "$work/archive.zip" | cut -d' ' -f1)" "$(basename "$url_path")" \
-  > "$work/checksums.sha256"
+name=$(basename "$url_path")
+line=$(echo "$name" | sed -nE 's/.*-n([0-9]+\.[0-9]+)-.*/\1/p')
+[ -n "$line" ] || fail "the download address names no release line: $name"
+newer_line=${line%.*}.$(( ${line#*.} + 1 ))
+newer_name=${name//$line/$newer_line}
+newer_path=$(dirname "$url_path")/$newer_name
+# publish ARCHIVE NAME: the list names that archive alone.
+publish() {
+  printf '%s  %s\n' "$(sha256sum < "$1" | cut -d' ' -f1)" "$2" > "$work/checksums.sha256"
+}
+publish "$work/archive.zip" "$name"
 python3 "$here/serve_archive.py" "$work/server.pem" "$work/server.key" "$work/requests.log" \
-  "$url_path=$work/archive.zip" "$list_path=$work/checksums.sha256" > "$work/server.out" 2>&1 &
+  "$url_path=$work/archive.zip" "$newer_path=$work/archive-newer.zip" \
+  "$list_path=$work/checksums.sha256" > "$work/server.out" 2>&1 &
 pids+=($!)
 
 # The X display: Xvfb picks a free number itself; then the window manager.
@@ -264,6 +284,13 @@ for line in want:
     i += 1
 EOF
 }
+# Closes the window through the window manager and waits for the process to end.
+close_tool() {
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  xdotool key alt+F4
+  for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
+}
+
 # Reads the user PATH; checks its type.
 user_path() {
   local entry
@@ -347,6 +374,76 @@ click_button "Refresh Status"
 wait_log "[Assessment] FFmpeg is properly installed." 30 2
 log "refreshed"
 
+if [ "$mode" = windows ]; then
+  # ---- an installation that does not start ----
+  # A DLL that ffmpeg.exe imports goes missing (a cleaner, a half-copied folder): Windows then
+  # ends the program before it runs, and the report must say so and offer the repair.
+  log "deleting C:\\ffmpeg\\bin\\avutil-60.dll, which ffmpeg.exe imports"
+  close_tool
+  rm "$drive_c/ffmpeg/bin/avutil-60.dll"
+  start_tool
+  window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+  wait_log "[Assessment] FFmpeg is installed but does not start." 30
+  shot not-working
+  shows_status_colour not-working "$orange"
+  cp "$work/log.txt" "$out/$mode-not-working-log.txt"
+  grep '^\[!\] FFmpeg does not start: ' "$work/log.txt" | sed 's/^/    the report: /' || true
+  cat > "$work/want" <<'WANT'
+[OK] FFmpeg found in PATH
+    Location: C:\ffmpeg\bin\ffmpeg.exe
+[!] FFmpeg does not start: a DLL it needs is missing (0xC0000135)
+[Assessment] FFmpeg is installed but does not start.
+  - Click 'Install / Update' to repair it
+Analysis complete.
+WANT
+  expect_lines "$work/want"
+  click_button "Install / Update"
+  answer_yes Confirm
+  wait_log "[Assessment] FFmpeg is properly installed." 90
+  shot repaired
+  shows_status_colour repaired "$green"
+  [ -f "$drive_c/ffmpeg/bin/avutil-60.dll" ] || fail "the repair did not bring back avutil-60.dll"
+  log "the missing DLL reported (orange), and Install / Update repaired it (green)"
+
+  # ---- the publisher has moved on to a newer release line ----
+  # The list names only the same kind of archive on the next line, and the configured archive
+  # answers 404: Install / Update installs the newer one and says so.
+  log "the list names only $newer_name; $name answers 404"
+  python3 "$here/make_archive.py" "$work/archive-newer.zip" "${newer_name%.zip}" \
+    "$work/ffmpeg.exe" "$work/avutil-60.dll" "n$newer_line-e2e"
+  mv "$work/archive.zip" "$work/archive-dropped.zip"
+  publish "$work/archive-newer.zip" "$newer_name"
+  click_button "Install / Update"
+  answer_yes Confirm
+  wait_log "[Assessment] FFmpeg is properly installed." 90 2
+  shot newer-line
+  shows_status_colour newer-line "$green"
+  cp "$work/log.txt" "$out/$mode-newer-line-log.txt"
+  cat > "$work/want" <<WANT
+[*] $name is no longer published; installing $newer_name
+[*] Downloading FFmpeg... (may take several minutes)
+[OK] Download complete
+[OK] SHA-256 matches the published checksum
+[OK] File installation complete
+[OK] FFmpeg found in PATH
+    Location: C:\ffmpeg\bin\ffmpeg.exe
+    ffmpeg version n$newer_line-e2e Copyright (c) 2000-2025 the FFmpeg developers
+[Assessment] FFmpeg is properly installed.
+WANT
+  expect_lines "$work/want"
+  grep -q "\"GET $newer_path HTTP/1.1\" 200" "$work/requests.log" ||
+    fail "the server saw no download of $newer_path"
+  grep -qa "n$newer_line-e2e" "$drive_c/ffmpeg/bin/avutil-60.dll" ||
+    fail "C:\\ffmpeg\\bin holds no files of the $newer_line line"
+  log "installed $newer_name in place of $name"
+  # The configured archive is published again for the runs below.
+  mv "$work/archive-dropped.zip" "$work/archive.zip"
+  rm "$work/archive-newer.zip"
+  publish "$work/archive.zip" "$name"
+fi
+
+# The window's log so far may already say "not found" (its first analysis).
+not_found=$(grep -cxF "[Assessment] FFmpeg not found." "$work/log.txt" || true)
 click_button Uninstall
 answer_yes "Confirm Uninstall"
 # A second question comes only when C:\ffmpeg does not look like an installation.
@@ -354,7 +451,7 @@ if id=$(wait_window "Confirm Deletion" 2); then
   xdotool key Return
 fi
 wait_log "  Uninstallation Complete" 60
-wait_log "[Assessment] FFmpeg not found." 30 2
+wait_log "[Assessment] FFmpeg not found." 30 $(( not_found + 1 ))
 shot uninstalled
 shows_status_colour uninstalled "$red"
 cp "$work/log.txt" "$out/$mode-log.txt"
@@ -400,13 +497,15 @@ if [ "$mode" = windows ]; then
 else
   python3 "$here/emulated_registry.py" machine-first "$root/registry.txt" 'C:\Shadow'
 fi
-# The same program that plays ffmpeg.exe in the archive.
-python3 - "$work/archive.zip" "$drive_c/Shadow/ffmpeg.exe" <<'COPY'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as archive:
-    member = next(n for n in archive.namelist() if n.endswith("/bin/ffmpeg.exe"))
-    open(sys.argv[2], "wb").write(archive.read(member))
-COPY
+# The same program that plays ffmpeg.exe in the archive, of another version: the report must
+# show that copy's version, not the managed one's.
+shadow_version=n7.1-e2e
+if [ "$mode" = windows ]; then
+  python3 "$here/make_archive.py" --copy "$drive_c/Shadow" "$work/ffmpeg.exe" \
+    "$work/avutil-60.dll" "$shadow_version"
+else
+  sed "s/n8\.1-e2e/$shadow_version/" "$work/ffmpeg.sh" > "$drive_c/Shadow/ffmpeg.exe"
+fi
 chmod +x "$drive_c/Shadow/ffmpeg.exe"
 start_tool
 window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
@@ -427,7 +526,7 @@ cat > "$work/want" <<'WANT'
     Location: C:\ffmpeg\bin\ffmpeg.exe
 [!] A new Command Prompt runs another copy first: C:\Shadow\ffmpeg.exe
     (the machine PATH comes before the user PATH)
-    ffmpeg version n8.1-e2e Copyright (c) 2000-2025 the FFmpeg developers
+    ffmpeg version n7.1-e2e Copyright (c) 2000-2025 the FFmpeg developers
 [Assessment] FFmpeg is installed, but a new Command Prompt runs another copy first.
   - Remove C:\Shadow from the machine PATH (needs administrator rights)
   - Or delete that copy
@@ -436,6 +535,19 @@ WANT
 expect_lines "$work/want"
 shows_status_colour shadowed "$orange"
 log "the fresh report names the copy on the machine PATH that a new console runs first, its version and the way out"
+if [ "$mode" = windows ]; then
+  # What Wine's own Command Prompt runs in this prefix, started as a new console starts: in the
+  # profile folder, with the PATH that the registry gives a new process.
+  reported=$(sed -n '/^\[!\] A new Command Prompt runs another copy first: /{n;n;p;q}' "$work/log.txt" |
+    sed 's/^    //')
+  profile=$(find "$drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -iname public | head -n1)
+  ran=$(cd "$profile" && "$wine" cmd /c ffmpeg -version 2>&1 | tr -d '\r' | sed -n 1p || true)
+  echo "    the report: $reported"
+  echo "    wine cmd /c ffmpeg -version: $ran"
+  [ "$ran" = "ffmpeg version $shadow_version Copyright (c) 2000-2025 the FFmpeg developers" ] &&
+    [ "$ran" = "$reported" ] || fail "cmd ran \"$ran\", the report shows \"$reported\""
+  log "wine cmd /c ffmpeg -version runs the copy the report names"
+fi
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 xdotool key alt+F4
 for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done

@@ -3,8 +3,9 @@
 
 Usage: serve_archive.py CERT KEY LOG_FILE URL_PATH=FILE...
 
-Listens on 127.0.0.1:443. GET or HEAD of a URL_PATH answers 200 with its FILE; any other path
-answers 404. Each request line goes to LOG_FILE. Prints "listening" on standard output once
+Listens on 127.0.0.1:443. GET or HEAD of a URL_PATH answers 200 with its FILE, read at each
+request; any other path, or one whose FILE is not there (the publisher has dropped it), answers
+404. Each request line goes to LOG_FILE. Prints "listening" on standard output once
 the socket listens, so the caller can wait for it.
 """
 
@@ -28,7 +29,7 @@ def main():
 
         def answer(self, body):
             file_path = files.get(self.path)
-            if file_path is None:
+            if file_path is None or not os.path.isfile(file_path):
                 self.send_error(404)
                 return
             self.send_response(200)
