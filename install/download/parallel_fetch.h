@@ -8,9 +8,14 @@
 // a range of that very file (If-Range) on the address where the file was found. Blocks are handed
 // to the archive in file order as the part before them completes, so that the archive is written
 // and hashed from its start, once; only a few blocks ahead of that are ever held. Every connection
-// keeps the rules of the one: its idle time-out, its failure kinds. An answer that is not the range
-// asked for, or of another file, falls back to one connection: the first response goes on alone
-// when it still runs, else the file is fetched again from its start.
+// keeps the rules of the one: its idle time-out, its failure kinds. A part that fails (403 as a
+// signed address that expired gives it, 408, 429, 5xx, a cut connection) is asked again, the rest
+// of it, after a short pause doubled at each try, up to kRangeTries times in all, from the
+// download's address anew (redirects, trust and proxy as for the first request), so that it
+// lands on a fresh final address; every block already in is kept. An answer of another version
+// of the file (another tag or date, or a 206 that names none), or that is not the range asked
+// for, falls back to one connection: the first response goes on alone when it still runs, else
+// the file is fetched again from its start. The steps between these are fetch_states.h's.
 #pragma once
 
 #include <chrono>
@@ -34,6 +39,9 @@ struct FetchOutcome {
   bool ended_early = false;
 };
 
+// The tries of one part before the download fails: the first and three more.
+inline constexpr int kRangeTries = 4;
+
 struct FetchSettings {
   // Each connection's idle time-out.
   std::chrono::milliseconds timeout;
@@ -41,6 +49,8 @@ struct FetchSettings {
   std::uint64_t one_connection_bytes_per_second = kOneConnectionBytesPerSecond;
   // The proxy of each connection's host; none: every connection direct.
   ProxyRoutes* routes = nullptr;
+  // The pause before a failed part is asked again, doubled for each try after that.
+  std::chrono::milliseconds retry_pause{250};
 };
 
 FetchOutcome fetch_archive(ArchiveWriter& archive, const std::string& url, const TlsContext& trust,

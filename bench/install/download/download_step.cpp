@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
   fs::create_directories(www);
   for (std::uint64_t mb : {50, 200, 500}) make_file(www / (std::to_string(mb) + ".bin"), mb * kMB);
   NginxServer nginx(www);
-  NginxServer link(www, {.limit_rate = "50m"});
-  NginxServer one_link(www, {.limit_rate = "50m", .ranges = false});
+  NginxServer link(www, {.bytes_per_second = 50 * kMB});
+  NginxServer one_link(www, {.bytes_per_second = 50 * kMB, .ranges = false});
 
   const fs::path curl_out = scratch.path() / "curl.bin";
   const auto curl = [&](const NginxServer& server) {
