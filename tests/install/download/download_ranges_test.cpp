@@ -246,7 +246,7 @@ TEST_F(DownloadRanges, AnExpiredAddressIsFollowedAnewAndThePartAskedAgain) {
   EXPECT_THAT(wire().whole, ElementsAre(StartsWith("GET /redirect?sign"), StartsWith("GET /bytes/")));
   EXPECT_THAT(requests_with({range_from(0)}), IsEmpty());
   // The part refused at the address of the first response, then asked at a fresh one.
-  const auto asked = requests_with({range_from(kEighthBlock)});
+  const auto asked = requests_with({"GET /bytes/", range_from(kEighthBlock)});
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_THAT(asked[0], HasSubstr("&signature=1 HTTP/1.1"));
   EXPECT_THAT(asked[1], HasSubstr("&signature=2 HTTP/1.1"));
