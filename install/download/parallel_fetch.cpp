@@ -21,11 +21,16 @@ namespace install {
 
 namespace {
 
-// Large enough that a new request per block costs little next to its transfer, small enough
-// that the blocks held ahead of the file's written part stay a few tens of MB at most.
-constexpr std::uint64_t kBlockBytes = 4 * kBytesPerMb;
-constexpr std::size_t kWindowBlocks = 5;
-constexpr std::size_t kConnections = 4;
+// Large enough that a new request per block costs little next to its transfer (on a keep-alive
+// connection, its request goes out before the block before it is written), small enough that the
+// first connection is joined soon when slow and that the connections end close together.
+constexpr std::uint64_t kBlockBytes = 2 * kBytesPerMb;
+// Twice the connections: one slow block does not hold the others up, and the blocks held ahead
+// of the file's written part stay at 20 MB.
+constexpr std::size_t kWindowBlocks = 10;
+// Where each connection is held to a rate (a content network's pacing), each one more adds its
+// rate: five bring 200 MB at 50 MB/s each in about a fifth of one connection's time.
+constexpr std::size_t kConnections = 5;
 constexpr std::uint64_t kWhole = std::numeric_limits<std::uint64_t>::max();
 
 using Clock = std::chrono::steady_clock;
@@ -91,8 +96,10 @@ class Fetch {
                         std::optional<DownloadFailure> failure) { ended(get, std::move(failure)); },
                  [this] {
                    split_if_overdue();
+                   release_if_due();
                    start_lanes();
                  });
+      release();
       // Nothing runs: only a part that waits to be asked again is left.
       const auto retry = next_retry();
       if (state_ == FetchState::failed || !retry) break;
@@ -256,7 +263,7 @@ class Fetch {
   void ended(HttpsGet& get, std::optional<DownloadFailure> failure) {
     if (&get == first_.get() || &get == again_.get()) {
       first_running_ = false;
-      if (first_done_) return release();
+      if (first_done_) return release_soon();
       outcome_.ended_early = get.ended_early();
       if (!failure) return;
       if (failure->kind() == FailureKind::timeout) {
@@ -278,7 +285,7 @@ class Fetch {
     if (!refusal && (lane.share ? first_received_ >= first_share_ : blocks_->complete(lane.block))) {
       lane.share = false;
       lane.failures = 0;
-      return release();
+      return release_soon();
     }
     if (refusal && refusal->verdict != RangeVerdict::retry) {
       return on(FetchEvent::range_refused, &lane, std::move(failure));
@@ -310,8 +317,23 @@ class Fetch {
     return blocks_->first_byte(lane.block) + blocks_->received(lane.block);
   }
 
+  // Blocks are in: they go to the file after the next round of the transfers, so that the
+  // requests for the next blocks, made in this round, are out before the file takes its time.
+  void release_soon() { release_pending_ = true; }
+  void release_if_due() {
+    if (release_due_) {
+      release_due_ = false;
+      release();
+    }
+    if (release_pending_) {
+      release_pending_ = false;
+      release_due_ = true;
+    }
+  }
+
   // Writes what follows the written part of the file, once the first share is in.
   void release() {
+    release_pending_ = release_due_ = false;
     if (!splitting() || first_received_ < first_share_) return;
     try {
       blocks_->release(
@@ -424,6 +446,9 @@ class Fetch {
   TransferGroup group_;
 
   FetchState state_ = FetchState::starting;
+  // Blocks are in that wait to be written: after the next round, or at the end of this one.
+  bool release_pending_ = false;
+  bool release_due_ = false;
   // The first response (or the one after a restart) still runs.
   bool first_running_ = false;
   // The first response's share is in: its transfer ends there.

@@ -1,13 +1,13 @@
 // The archive fetched over one connection, or over several at once when the server allows it.
 //
 // The first response always starts alone. When it is a 200 of at least 16 MB that accepts byte
-// ranges and pins its file with a validator, its rate decides, taken over each 4 MB block from
+// ranges and pins its file with a validator, its rate decides, taken over each 2 MB block from
 // the end of its headers: a connection that fast keeps the file; once a block is late (still
 // coming when it would have been in at that rate), it goes on to finish that block, while up to
-// four more connections fetch the blocks after it, each
-// a range of that very file (If-Range) on the address where the file was found. Blocks are handed
-// to the archive in file order as the part before them completes, so that the archive is written
-// and hashed from its start, once; only a few blocks ahead of that are ever held. Every connection
+// four more connections fetch the blocks after it, each a range of that very file (If-Range) on
+// the address where the file was found; once it is done, five. Blocks are handed to the archive
+// in file order as the part before them completes, so that the archive is written and hashed from
+// its start, once; only a few blocks ahead of that are ever held. Every connection
 // keeps the rules of the one: its idle time-out, its failure kinds. A part that fails (403 as a
 // signed address that expired gives it, 408, 429, 5xx, a cut connection) is asked again, the rest
 // of it, after a short pause doubled at each try, up to kRangeTries times in all, from the
