@@ -99,7 +99,7 @@ class Fetch {
                    release_if_due();
                    start_lanes();
                  });
-      release();
+      if (state_ != FetchState::failed) release();
       // Nothing runs: only a part that waits to be asked again is left.
       const auto retry = next_retry();
       if (state_ == FetchState::failed || !retry) break;

@@ -301,10 +301,10 @@ TEST_F(DownloadRanges, ARangeCutShortIsResumedWhereItStopped) {
 // The first connection cut before the end of its share (the others started on the blocks after
 // it): the rest of its share is asked for as a part.
 TEST_F(DownloadRanges, TheFirstConnectionCutBeforeTheEndOfItsShareIsResumed) {
-  expect_download(quick_retries(paced_url(kSize, "ranges&first_cut=" + std::to_string(MB))),
+  expect_download(quick_retries(paced_url(kSize, "ranges&first_cut=" + std::to_string(3 * MB / 2))),
                   HttpsServer::body(kSize));
   EXPECT_EQ(wire().whole.size(), 1u);
-  EXPECT_EQ(requests_with({range_from(MB) + std::to_string(kBlock - 1) + "\r\n"}).size(),
+  EXPECT_EQ(requests_with({range_from(3 * MB / 2) + std::to_string(kBlock - 1) + "\r\n"}).size(),
             1u);
 }
 
