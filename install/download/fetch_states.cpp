@@ -49,44 +49,70 @@ FetchStep next_fetch_step(FetchState state, FetchEvent event) {
 
 std::string_view to_string(FetchState state) {
   switch (state) {
-    case FetchState::starting: return "starting";
-    case FetchState::trial: return "trial";
-    case FetchState::whole: return "whole";
-    case FetchState::split: return "split";
-    case FetchState::lanes: return "lanes";
-    case FetchState::failed: return "failed";
+    case FetchState::starting:
+      return "starting";
+    case FetchState::trial:
+      return "trial";
+    case FetchState::whole:
+      return "whole";
+    case FetchState::split:
+      return "split";
+    case FetchState::lanes:
+      return "lanes";
+    case FetchState::failed:
+      return "failed";
   }
   return "?";
 }
 
 std::string_view to_string(FetchEvent event) {
   switch (event) {
-    case FetchEvent::headers_pinned: return "headers_pinned";
-    case FetchEvent::headers_plain: return "headers_plain";
-    case FetchEvent::block_in_time: return "block_in_time";
-    case FetchEvent::last_block_in_time: return "last_block_in_time";
-    case FetchEvent::block_late: return "block_late";
-    case FetchEvent::share_complete: return "share_complete";
-    case FetchEvent::range_failed: return "range_failed";
-    case FetchEvent::range_failed_last: return "range_failed_last";
-    case FetchEvent::range_refused: return "range_refused";
-    case FetchEvent::first_failed: return "first_failed";
-    case FetchEvent::failed: return "failed";
+    case FetchEvent::headers_pinned:
+      return "headers_pinned";
+    case FetchEvent::headers_plain:
+      return "headers_plain";
+    case FetchEvent::block_in_time:
+      return "block_in_time";
+    case FetchEvent::last_block_in_time:
+      return "last_block_in_time";
+    case FetchEvent::block_late:
+      return "block_late";
+    case FetchEvent::share_complete:
+      return "share_complete";
+    case FetchEvent::range_failed:
+      return "range_failed";
+    case FetchEvent::range_failed_last:
+      return "range_failed_last";
+    case FetchEvent::range_refused:
+      return "range_refused";
+    case FetchEvent::first_failed:
+      return "first_failed";
+    case FetchEvent::failed:
+      return "failed";
   }
   return "?";
 }
 
 std::string_view to_string(FetchAction action) {
   switch (action) {
-    case FetchAction::none: return "none";
-    case FetchAction::next_block: return "next_block";
-    case FetchAction::go_alone: return "go_alone";
-    case FetchAction::start_lanes: return "start_lanes";
-    case FetchAction::end_first: return "end_first";
-    case FetchAction::retry_range: return "retry_range";
-    case FetchAction::drop_lanes: return "drop_lanes";
-    case FetchAction::restart: return "restart";
-    case FetchAction::fail: return "fail";
+    case FetchAction::none:
+      return "none";
+    case FetchAction::next_block:
+      return "next_block";
+    case FetchAction::go_alone:
+      return "go_alone";
+    case FetchAction::start_lanes:
+      return "start_lanes";
+    case FetchAction::end_first:
+      return "end_first";
+    case FetchAction::retry_range:
+      return "retry_range";
+    case FetchAction::drop_lanes:
+      return "drop_lanes";
+    case FetchAction::restart:
+      return "restart";
+    case FetchAction::fail:
+      return "fail";
   }
   return "?";
 }

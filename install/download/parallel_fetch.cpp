@@ -140,12 +140,14 @@ class Fetch {
       // A block of the lone connection is in. When it came fast the connection takes the next
       // one alone; when late (no wake-up came in time to see it), the first goes on for one
       // block more while the others start on the blocks after it.
-      const bool late = block_overdue(kBlockBytes, one_connection_rate_, Clock::now() - *block_start_);
+      const bool late =
+          block_overdue(kBlockBytes, one_connection_rate_, Clock::now() - *block_start_);
       first_share_ = first_received_ + kBlockBytes;
       // Too little is left for another connection to help.
       const bool last = first_share_ >= length_;
-      on(last ? FetchEvent::last_block_in_time
-              : late ? FetchEvent::block_late : FetchEvent::block_in_time);
+      on(last   ? FetchEvent::last_block_in_time
+         : late ? FetchEvent::block_late
+                : FetchEvent::block_in_time);
       if (take < size) whole_body(data + take, size - take);
       return;
     }
@@ -172,10 +174,10 @@ class Fetch {
   void range_body(Lane& lane, const char* data, std::size_t size) {
     if (lane.share) {
       if (size > first_share_ - first_received_) {
-        throw DownloadFailure(FailureKind::other,
-                              "the server sent more than the bytes " +
-                                  std::to_string(lane.range.first) + "-" +
-                                  std::to_string(lane.range.last) + " asked for");
+        throw DownloadFailure(FailureKind::other, "the server sent more than the bytes " +
+                                                      std::to_string(lane.range.first) + "-" +
+                                                      std::to_string(lane.range.last) +
+                                                      " asked for");
       }
       // What comes before the blocks goes to the file as it arrives.
       archive_.on_body(data, size);
@@ -282,7 +284,8 @@ class Fetch {
     Lane& lane = lane_of(get);
     lane.running = false;
     const std::optional<RangeAnswer> refusal = std::exchange(lane.refusal, std::nullopt);
-    if (!refusal && (lane.share ? first_received_ >= first_share_ : blocks_->complete(lane.block))) {
+    if (!refusal &&
+        (lane.share ? first_received_ >= first_share_ : blocks_->complete(lane.block))) {
       lane.share = false;
       lane.failures = 0;
       return release_soon();
@@ -304,11 +307,10 @@ class Fetch {
     if (++lane.failures < kRangeTries) return on(FetchEvent::range_failed, &lane);
     const std::uint64_t first = lane.share ? lane.range.first : blocks_->first_byte(lane.block);
     on(FetchEvent::range_failed_last, &lane,
-       DownloadFailure(failure->kind(),
-                       "the bytes " + std::to_string(first) + "-" +
-                           std::to_string(lane.range.last) + " failed " +
-                           std::to_string(lane.failures) + " times; the last time: " +
-                           failure->what()));
+       DownloadFailure(failure->kind(), "the bytes " + std::to_string(first) + "-" +
+                                            std::to_string(lane.range.last) + " failed " +
+                                            std::to_string(lane.failures) +
+                                            " times; the last time: " + failure->what()));
   }
 
   // The next byte that a lane's part needs.

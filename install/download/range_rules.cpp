@@ -84,8 +84,8 @@ RangeAnswer judge_range_answer(const ResponseHeaders& head, const ByteRange& ran
   };
   const long status = head.status;
   if (status != 206) {
-    const std::string text = "the server answered a request for " + expected + " with status " +
-                             std::to_string(status);
+    const std::string text =
+        "the server answered a request for " + expected + " with status " + std::to_string(status);
     if (status == 403 || status == 408 || status == 429 || (status >= 500 && status <= 599)) {
       return {RangeVerdict::retry, text};
     }

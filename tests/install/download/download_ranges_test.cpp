@@ -245,7 +245,8 @@ TEST_F(DownloadRanges, AnExpiredAddressIsFollowedAnewAndThePartAskedAgain) {
   expect_download(quick_retries("/redirect?sign&to=" + encoded(file)), HttpsServer::body(kSize));
 
   // One request for the file from its start: the first.
-  EXPECT_THAT(wire().whole, ElementsAre(StartsWith("GET /redirect?sign"), StartsWith("GET /bytes/")));
+  EXPECT_THAT(wire().whole,
+              ElementsAre(StartsWith("GET /redirect?sign"), StartsWith("GET /bytes/")));
   EXPECT_THAT(requests_with({range_from(0)}), IsEmpty());
   // The part refused at the address of the first response, then asked at a fresh one.
   const auto asked = requests_with({"GET /bytes/", range_from(kLateBlock)});
@@ -257,7 +258,8 @@ TEST_F(DownloadRanges, AnExpiredAddressIsFollowedAnewAndThePartAskedAgain) {
 
 // Three failures of one part are passed over; the fourth ends the download, with what failed.
 TEST_F(DownloadRanges, APartIsTriedFourTimesAtMost) {
-  const std::string part = std::to_string(kLateBlock) + "-" + std::to_string(kLateBlock + kBlock - 1);
+  const std::string part =
+      std::to_string(kLateBlock) + "-" + std::to_string(kLateBlock + kBlock - 1);
   const struct {
     const char* status;
     int failures;
@@ -266,10 +268,9 @@ TEST_F(DownloadRanges, APartIsTriedFourTimesAtMost) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     const std::string path = paced_url(
-        kSize, "ranges&file=tries" + std::string(c.status) +
-                   "&range_fail=" + std::to_string(kLateBlock) +
-                   "&range_fail_times=" + std::to_string(c.failures) +
-                   "&range_fail_status=" + c.status);
+        kSize,
+        "ranges&file=tries" + std::string(c.status) + "&range_fail=" + std::to_string(kLateBlock) +
+            "&range_fail_times=" + std::to_string(c.failures) + "&range_fail_status=" + c.status);
     if (c.completes) {
       expect_download(quick_retries(path), HttpsServer::body(kSize));
     } else {
@@ -292,10 +293,10 @@ TEST_F(DownloadRanges, ARangeCutShortIsResumedWhereItStopped) {
                   HttpsServer::body(kSize));
   EXPECT_EQ(wire().whole.size(), 1u);
   EXPECT_EQ(requests_with({range_from(4 * kBlock)}).size(), 1u);
-  EXPECT_EQ(requests_with({range_from(4 * kBlock + kBlock / 2) + std::to_string(5 * kBlock - 1) +
-                           "\r\n"})
-                .size(),
-            1u);
+  EXPECT_EQ(
+      requests_with({range_from(4 * kBlock + kBlock / 2) + std::to_string(5 * kBlock - 1) + "\r\n"})
+          .size(),
+      1u);
 }
 
 // The first connection cut before the end of its share (the others started on the blocks after

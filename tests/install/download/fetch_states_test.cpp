@@ -19,11 +19,12 @@ using install::FetchStep;
 
 constexpr FetchState kStates[] = {FetchState::starting, FetchState::trial, FetchState::whole,
                                   FetchState::split,    FetchState::lanes, FetchState::failed};
-constexpr FetchEvent kEvents[] = {
-    FetchEvent::headers_pinned,    FetchEvent::headers_plain,  FetchEvent::block_in_time,
-    FetchEvent::last_block_in_time, FetchEvent::block_late,    FetchEvent::share_complete,
-    FetchEvent::range_failed,      FetchEvent::range_failed_last, FetchEvent::range_refused,
-    FetchEvent::first_failed,      FetchEvent::failed};
+constexpr FetchEvent kEvents[] = {FetchEvent::headers_pinned, FetchEvent::headers_plain,
+                                  FetchEvent::block_in_time,  FetchEvent::last_block_in_time,
+                                  FetchEvent::block_late,     FetchEvent::share_complete,
+                                  FetchEvent::range_failed,   FetchEvent::range_failed_last,
+                                  FetchEvent::range_refused,  FetchEvent::first_failed,
+                                  FetchEvent::failed};
 
 struct Case {
   FetchState state;

@@ -164,9 +164,9 @@ TEST(RangeRules, AnAnswerIsJudgedAgainstThePartAndTheVersionPinned) {
   EXPECT_EQ(dated("Tue, 15 Dec 2026 10:00:00 GMT"), RangeVerdict::part);
   EXPECT_EQ(dated("Wed, 16 Dec 2026 10:00:00 GMT"), RangeVerdict::changed);
   EXPECT_EQ(dated(std::nullopt), RangeVerdict::changed);
-  EXPECT_EQ(install::judge_range_answer(answer([](auto& h) { h.etag = "\"abd\""; }), range, 1000)
-                .text,
-            "the file changed from \"abc\" to \"abd\"");
+  EXPECT_EQ(
+      install::judge_range_answer(answer([](auto& h) { h.etag = "\"abd\""; }), range, 1000).text,
+      "the file changed from \"abc\" to \"abd\"");
 }
 
 TEST(BlockWindow, BlocksAreHandedOnInFileOrderWithinTheWindow) {
