@@ -99,8 +99,14 @@ class Fetch {
                    release_if_due();
                    start_lanes();
                  });
-      if (state_ != FetchState::failed) release();
-      // Nothing runs: only a part that waits to be asked again is left.
+      if (state_ == FetchState::failed) break;
+      // Nothing runs: the blocks in go to the file, which lets the window give out more.
+      release();
+      start_lanes();
+      if (std::any_of(lanes_.begin(), lanes_.end(), [](const auto& l) { return l->running; })) {
+        continue;
+      }
+      // Only a part that waits to be asked again may be left.
       const auto retry = next_retry();
       if (state_ == FetchState::failed || !retry) break;
       std::this_thread::sleep_until(*retry);
