@@ -56,6 +56,8 @@ class Trovane {
     std::chrono::milliseconds download_timeout{std::chrono::seconds(DOWNLOAD_TIMEOUT)};
     // One connection at least this fast keeps the archive alone; a slower one is joined by others.
     std::uint64_t one_connection_bytes_per_second = install::kOneConnectionBytesPerSecond;
+    // The pause before a failed part of the archive is asked again, doubled at each try after.
+    std::chrono::milliseconds download_retry_pause{250};
     // The CA bundle shipped with the tool (a native path); absent when the build has none.
     std::optional<std::filesystem::path> ca_bundle = default_ca_bundle();
     // Bound on the wait for a child process of the analysis.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -71,8 +72,6 @@ NginxServer::NginxServer(const std::filesystem::path& root, const NginxOptions& 
                          "  access_log off;\n"
                          "  sendfile on;\n"
                          "  default_type application/zip;\n"
-                      << (options.limit_rate.empty() ? ""
-                                                     : "  limit_rate " + options.limit_rate + ";\n")
                       << (options.ranges ? "" : "  max_ranges 0;\n") << "  client_body_temp_path "
                       << (dir_.path() / "temp").string()
                       << ";\n"
@@ -102,7 +101,23 @@ NginxServer::NginxServer(const std::filesystem::path& root, const NginxOptions& 
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
-  if (posix_spawnp(&pid_, program.c_str(), nullptr, nullptr, args.data(), environ) != 0) {
+  // The pacing library, and its rate, for the master; its workers inherit both as they fork.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable; ++variable) {
+    const std::string_view text(*variable);
+    if (!text.starts_with("LD_PRELOAD=") && !text.starts_with("TROVANE_PACING_RATE=")) {
+      variables.emplace_back(text);
+    }
+  }
+  if (options.bytes_per_second > 0) {
+    variables.push_back(std::string("LD_PRELOAD=") + TROVANE_PACING_PRELOAD);
+    variables.push_back("TROVANE_PACING_RATE=" + std::to_string(options.bytes_per_second));
+  }
+  std::vector<char*> environment;
+  for (auto& v : variables) environment.push_back(v.data());
+  environment.push_back(nullptr);
+  if (posix_spawnp(&pid_, program.c_str(), nullptr, nullptr, args.data(), environment.data()) !=
+      0) {
     pid_ = -1;
     throw std::runtime_error("cannot start nginx (Debian package nginx-light)");
   }

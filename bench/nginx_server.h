@@ -6,7 +6,10 @@
 //   nginx.url("/ffmpeg.zip")                   // "https://localhost:PORT/ffmpeg.zip"
 //   nginx.ca_file()                            // the CA to trust
 // The server stops when the object goes. Options make it a server over a real link: a rate per
-// connection (nginx's limit_rate, "50m" for 50 MB/s), and byte ranges refused.
+// connection, and byte ranges refused. The rate is kept by TCP (each accepted socket paced with
+// SO_MAX_PACING_RATE by bench/pacing_preload.c, loaded into nginx), from the first byte on, as a
+// link keeps it; nginx's own limit_rate lets the first second of every response through unpaced,
+// so that a 4 MB part would come at full speed.
 #pragma once
 
 #include <sys/types.h>
@@ -19,8 +22,8 @@
 #include "tests/support/temp_dir.h"
 
 struct NginxOptions {
-  std::string limit_rate;  // per connection, in nginx's units; none when empty
-  bool ranges = true;      // "Accept-Ranges: bytes" and partial answers
+  std::uint64_t bytes_per_second = 0;  // per connection; 0: as fast as it goes
+  bool ranges = true;                  // "Accept-Ranges: bytes" and partial answers
 };
 
 class NginxServer {

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   // The tool checks the archive against the list beside it, as from the publisher.
   write_checksum_list(served, {"ffmpeg.zip"});
   NginxServer nginx(served);
-  NginxServer link(served, {.limit_rate = "50m"});
+  NginxServer link(served, {.bytes_per_second = 50 * 1048576});
   std::printf("archive: %.1f MB, served by nginx at %s and at %s (50 MB/s per connection)\n",
               double(fs::file_size(archive)) / kMB, nginx.url("/ffmpeg.zip").c_str(),
               link.url("/ffmpeg.zip").c_str());

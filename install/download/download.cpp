@@ -31,7 +31,7 @@ std::optional<DownloadFailure> fetch(Trovane& app, ArchiveWriter& archive, const
   }
   const install::FetchSettings settings{app.settings().download_timeout,
                                         app.settings().one_connection_bytes_per_second,
-                                        &app._proxy_routes()};
+                                        &app._proxy_routes(), app.settings().download_retry_pause};
   install::FetchOutcome outcome = install::fetch_archive(archive, url, *trust, settings);
   std::optional<DownloadFailure>& failure = outcome.failure;
   // A body cut short of its announced length is no archive, whatever the server claimed.

@@ -85,6 +85,7 @@ struct HttpsGet::State {
   CURL* curl = nullptr;
   std::unique_ptr<curl_slist, SlistFree> request_headers;
   bool follow_redirects = true;
+  bool range_asked = false;  // every final status goes to the receiver
   const TlsContext* trust = nullptr;
   ProxyRoutes* routes = nullptr;
   std::string first_url;  // where each run starts
@@ -107,6 +108,7 @@ struct HttpsGet::State {
   Clock::time_point last_data;
   bool no_data_in_time = false;
   bool tls_alert = false;  // a fatal TLS alert was sent or received
+  bool sink_has_all = false;  // the receiver ended the transfer: a success
   std::optional<DownloadFailure> own_failure;
   CURLcode code = CURLE_OK;
 
@@ -143,6 +145,7 @@ struct HttpsGet::State {
     idle_armed = false;
     no_data_in_time = false;
     tls_alert = false;
+    sink_has_all = false;
     redirect_pending = false;
     refused_issuer.reset();
     own_failure.reset();
@@ -354,6 +357,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   if (!state->headers_complete && !state->deliver_final_head()) return 0;
   try {
     state->sink->on_body(data, size * count);
+    if (state->sink->has_all()) {
+      state->sink_has_all = true;
+      return 0;  // libcurl stops the transfer and closes its connection
+    }
   } catch (const DownloadFailure& failure) {
     state->stop(failure);
     return 0;
@@ -378,7 +385,7 @@ bool HttpsGet::State::deliver_final_head() {
   headers_complete = true;
   try {
     // A request for a range leaves every answer to its receiver, which takes only a 206.
-    if (follow_redirects && (head.status < 200 || head.status > 299)) {
+    if (!range_asked && (head.status < 200 || head.status > 299)) {
       throw DownloadFailure(Fault{FailureStage::final_status},
                             "HTTP Error " + std::to_string(head.status) + ": " + head.reason);
     }
@@ -510,6 +517,7 @@ std::optional<DownloadFailure> HttpsGet::end(int code) {
   // A response that ended without its head reaching the sink (a redirect that libcurl did not
   // follow, with no body) is the final one all the same.
   if (s.code == CURLE_OK && !s.own_failure && !s.headers_complete) s.deliver_final_head();
+  if (s.sink_has_all && !s.own_failure) return std::nullopt;
   if (s.own_failure) return s.own_failure;
   if (s.code == CURLE_OK) return std::nullopt;
 
@@ -552,7 +560,7 @@ bool HttpsGet::ended_early() const {
   return state_->code == CURLE_PARTIAL_FILE;
 }
 
-void HttpsGet::ask_for(const ByteRange& range) {
+void HttpsGet::ask_for(const ByteRange& range, const std::string& url, Redirects redirects) {
   State& s = *state_;
   std::unique_ptr<curl_slist, SlistFree> headers;
   for (const std::string& header :
@@ -566,7 +574,9 @@ void HttpsGet::ask_for(const ByteRange& range) {
   }
   set(s.curl, CURLOPT_HTTPHEADER, headers.get());
   s.request_headers = std::move(headers);
-  s.follow_redirects = false;
+  s.first_url = url;
+  s.follow_redirects = redirects == Redirects::followed;
+  s.range_asked = true;
 }
 
 std::string HttpsGet::final_url() const {

@@ -40,6 +40,9 @@ class ResponseSink {
   virtual void on_headers(const ResponseHeaders& head) = 0;
   // The next bytes of the body. May throw DownloadFailure (or platform::Error) to stop it.
   virtual void on_body(const char* data, std::size_t size) = 0;
+  // After on_body: the receiver has all it wants of this body. The transfer then ends there as
+  // a success, its connection closed (the rest of the body is never read).
+  virtual bool has_all() const { return false; }
 };
 
 // The bytes first to last (inclusive) of a file, asked for only while the file is the one that
@@ -65,10 +68,16 @@ class HttpsGet {
   HttpsGet(const HttpsGet&) = delete;
   HttpsGet& operator=(const HttpsGet&) = delete;
 
-  // From now on the request asks for `range` only, and follows no redirect: a part is asked for
-  // on the address where the whole file was found. The same request may ask for one range after
-  // another, each time it runs.
-  void ask_for(const ByteRange& range);
+  // Whether a request for a part follows redirects.
+  enum class Redirects { refused, followed };
+
+  // From now on the request asks for `range` only, at `url`: with redirects refused, a part is
+  // asked for on the address where the whole file was found; followed, the download's address
+  // leads anew to where the file is now (a signed address that expired gets a fresh one). Every
+  // final answer, whatever its status, goes to the receiver, which judges it. The same request
+  // may ask for one range after another, each time it runs.
+  void ask_for(const ByteRange& range, const std::string& url,
+               Redirects redirects = Redirects::refused);
 
   // Sends the request and reads the whole response into `sink`; gives the failure, sorted into
   // its kind, or nothing on success. A TransferGroup runs several side by side.

@@ -70,30 +70,48 @@ bool block_overdue(std::uint64_t block_bytes, std::uint64_t bytes_per_second,
   return elapsed > block_deadline(block_bytes, bytes_per_second);
 }
 
-std::string range_answer_refusal(const ResponseHeaders& head, const ByteRange& range,
-                                 std::uint64_t length) {
-  if (head.status != 206) {
-    return "the server answered a request for a part with status " + std::to_string(head.status);
-  }
+RangeAnswer judge_range_answer(const ResponseHeaders& head, const ByteRange& range,
+                               std::uint64_t length) {
   const std::string expected = "bytes " + std::to_string(range.first) + "-" +
                                std::to_string(range.last) + "/" + std::to_string(length);
+  // The tag or date of the answer, of the same kind as the one pinned.
+  const bool pinned_by_tag = is_strong_entity_tag(range.if_range);
+  const std::optional<std::string>& validator = pinned_by_tag ? head.etag : head.last_modified;
+  const bool other_version = validator && *validator != range.if_range;
+  const auto changed = [&] {
+    return RangeAnswer{RangeVerdict::changed,
+                       "the file changed from " + range.if_range + " to " + *validator};
+  };
+  const long status = head.status;
+  if (status != 206) {
+    const std::string text =
+        "the server answered a request for " + expected + " with status " + std::to_string(status);
+    if (status == 403 || status == 408 || status == 429 || (status >= 500 && status <= 599)) {
+      return {RangeVerdict::retry, text};
+    }
+    // A 200 of another version is what If-Range gives once the file changed.
+    if (status == 200 && other_version) return changed();
+    return {RangeVerdict::wrong, text};
+  }
   const auto content_range =
       head.content_range ? parse_content_range(*head.content_range) : std::nullopt;
   if (!content_range || content_range->first != range.first || content_range->last != range.last ||
       content_range->length != length) {
-    return "the server sent '" + head.content_range.value_or("") + "' for " + expected;
+    return {RangeVerdict::wrong,
+            "the server sent '" + head.content_range.value_or("") + "' for " + expected};
   }
   if (head.content_length &&
       parse_content_length(*head.content_length) != range.last - range.first + 1) {
-    return "the server announced " + *head.content_length + " bytes for " + expected;
+    return {RangeVerdict::wrong,
+            "the server announced " + *head.content_length + " bytes for " + expected};
   }
-  // The tag or date of the answer, where it gives one, is that of the pinned file.
-  const bool pinned_by_tag = is_strong_entity_tag(range.if_range);
-  const std::optional<std::string>& validator = pinned_by_tag ? head.etag : head.last_modified;
-  if (validator && *validator != range.if_range) {
-    return "the file changed from " + range.if_range + " to " + *validator;
+  if (!validator) {
+    return {RangeVerdict::changed, "the server sent " + expected + " without " +
+                                       (pinned_by_tag ? "an entity tag" : "a last-modified date") +
+                                       ": it may be of another version than " + range.if_range};
   }
-  return {};
+  if (other_version) return changed();
+  return {RangeVerdict::part, {}};
 }
 
 }  // namespace install

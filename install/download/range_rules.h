@@ -36,10 +36,23 @@ bool block_overdue(std::uint64_t block_bytes, std::uint64_t bytes_per_second,
 // tag cannot pin a file). Absent when the file is to come over the one connection.
 std::optional<std::string> range_validator(const ResponseHeaders& head, std::uint64_t length);
 
-// Why `head` does not answer `range` of the pinned file of `length` bytes, or "" when it does:
-// it must be a 206 with the Content-Range "bytes FIRST-LAST/LENGTH", a length (when given) of
-// exactly that part, and no other entity tag or last-modified date than the one pinned.
-std::string range_answer_refusal(const ResponseHeaders& head, const ByteRange& range,
-                                 std::uint64_t length);
+// What the answer to a request for `range` of the pinned file of `length` bytes is.
+enum class RangeVerdict {
+  part,     // the part asked for: a 206 with the Content-Range "bytes FIRST-LAST/LENGTH", a
+            // length (when given) of exactly that part, and the pinned tag or date
+  retry,    // a refusal that may pass (403, as a signed address that expired gives it, 408, 429,
+            // 5xx): the part may be asked again
+  changed,  // of another version of the file: another tag or date, or a 206 without one (a
+            // server that ignores If-Range and names no version could mix two)
+  wrong,    // anything else: the whole file of the same version, another part, another status
+};
+
+struct RangeAnswer {
+  RangeVerdict verdict;
+  std::string text;  // why it is not the part; empty for a part
+};
+
+RangeAnswer judge_range_answer(const ResponseHeaders& head, const ByteRange& range,
+                               std::uint64_t length);
 
 }  // namespace install

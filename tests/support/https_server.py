@@ -26,7 +26,9 @@ Paths (each answered once, then the connection closes):
   /files/NAME       the file SERVE_ROOT/NAME
   /status/CODE      that status with its reason phrase and a short body
   /redirect?to=URL  302 with "Location: URL" (URL may be empty or blanks) and a body of
-                    body=N pattern bytes (none by default)
+                    body=N pattern bytes (none by default); with "sign", URL gets
+                    "&signature=N" added, N counting the redirects to URL from 1, as a content
+                    network signs a short-lived address anew for each request
   /loop             302 with "Location: /loop", for ever
 Query options for /bytes, /files and /redirect:
   length=none       no content-length; the body ends when the connection closes
@@ -60,6 +62,12 @@ Byte ranges, for /bytes and /files:
   validator=date    a Last-Modified date in place of the ETag; validator=weak a weak ETag
   range_stall=A     the range from byte A sends half its bytes, then nothing more
   range_cut=A       the range from byte A sends half its bytes, then closes without close_notify
+  range_fail=A      the range from byte A is answered with range_fail_status (403 by default) the
+                    first range_fail_times times (1 by default), counted whatever its signature
+  ranges=untagged   the parts (206) carry no ETag, as from a server that ignores If-Range
+  ranges=retag      the parts carry 'ETag: "v2"': the file changed and If-Range was ignored
+  from=A            with untagged or retag: only the parts from byte A on
+  first_cut=M       the whole file (200) sends its first M bytes, then closes without close_notify
 """
 
 import os
@@ -170,8 +178,12 @@ class Handler:
         elif path == "/loop":
             self.answer(conn, 302, [("Location", "/loop")], [], 0, query)
         elif path == "/redirect":
+            location = query["to"]
+            if "sign" in query:
+                location += "%ssignature=%d" % ("&" if "?" in location else "?",
+                                                count_request("sign " + location) + 1)
             self.send_body(conn, int(query.get("body", "0")), pattern, query, 302,
-                           [("Location", query["to"])])
+                           [("Location", location)])
         elif path.startswith("/bytes/"):
             size = int(path[len("/bytes/"):])
             self.send_body(conn, size, pattern, query)
@@ -224,10 +236,26 @@ class Handler:
         asked = fields.get("Range", "")
         if not asked.startswith("bytes=") or mode == "ignore" or \
                 fields.get("If-Range") != current:
+            if "first_cut" in query:
+                self.answer(conn, 200, headers, pieces(0, int(query["first_cut"])), size, query)
+                return dict(query, close="abrupt", ranges_done="")
             self.answer(conn, 200, headers, pieces(0, size), size, query)
             # Without a length the body ends with the connection.
             return dict(query, ranges_done="") if query.get("length") == "none" else query
         first, last = (int(n) for n in asked[len("bytes="):].split("-"))
+        if query.get("range_fail") == str(first):
+            unsigned = sorted((k, v) for k, v in query.items() if k != "signature")
+            before = count_request("range %s %s" % (path, unsigned))
+            if before < int(query.get("range_fail_times", "1")):
+                code = int(query.get("range_fail_status", "403"))
+                self.answer(conn, code, [], [b"refused\n"], 8, query)
+                return query
+        if first < int(query.get("from", "0")):
+            pass
+        elif mode == "untagged":
+            headers = [h for h in headers if h[0] not in ("ETag", "Last-Modified")]
+        elif mode == "retag":
+            headers = [("ETag", '"v2"') if h[0] == "ETag" else h for h in headers]
         shown = first + 1 if mode == "wrong" else first
         headers.append(("Content-Range", "bytes %d-%d/%d" % (shown, last, size)))
         stop = last + 1

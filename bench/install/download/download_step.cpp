@@ -2,8 +2,9 @@
 // process, against public tools with the same CA from nginx on 127.0.0.1, three ways in one run:
 //   1. from an unlimited server, against `curl -s -o` then `openssl dgst -sha256`: the same file
 //      with the same assurance (wall and processor time);
-//   2. from a server that sends 50 MB/s per connection, as a fast link does, and refuses byte
-//      ranges, against bare `curl -s -o`: one connection against one;
+//   2. from a server that sends 50 MB/s per connection, as a fast link does (each connection
+//      paced by TCP from its first byte, see bench/pacing_preload.c), and refuses byte ranges,
+//      against bare `curl -s -o`: one connection against one;
 //   3. the same server allowing ranges, against the same curl: the tool's several connections.
 // Prints each round and the medians, then the tool's peak resident memory for a 50 MB and a
 // 500 MB file (the body is streamed, so it must not grow with the file).
@@ -110,8 +111,8 @@ int main(int argc, char** argv) {
   fs::create_directories(www);
   for (std::uint64_t mb : {50, 200, 500}) make_file(www / (std::to_string(mb) + ".bin"), mb * kMB);
   NginxServer nginx(www);
-  NginxServer link(www, {.limit_rate = "50m"});
-  NginxServer one_link(www, {.limit_rate = "50m", .ranges = false});
+  NginxServer link(www, {.bytes_per_second = 50 * kMB});
+  NginxServer one_link(www, {.bytes_per_second = 50 * kMB, .ranges = false});
 
   const fs::path curl_out = scratch.path() / "curl.bin";
   const auto curl = [&](const NginxServer& server) {
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
   std::printf(
       "\n200 MB, 50 MB/s per connection, byte ranges (several connections), against "
       "curl:\n");
-  connections.print_summary(0.35, 40);
+  connections.print_summary(0.25, 40);
   std::printf("\n");
 
   for (std::uint64_t mb : {50, 500}) {

@@ -94,7 +94,8 @@ TEST(RangeRules, ABlockIsOverdueOnceTheThresholdRateWouldHaveBroughtIt) {
   EXPECT_EQ(install::block_deadline(4 * MB, kFast), milliseconds(40));
 }
 
-TEST(RangeRules, AnAnswerIsThePartAskedFor) {
+TEST(RangeRules, AnAnswerIsJudgedAgainstThePartAndTheVersionPinned) {
+  using install::RangeVerdict;
   const ByteRange range{100, 199, "\"abc\""};
   const auto answer = [](auto change) {
     ResponseHeaders head;
@@ -106,35 +107,66 @@ TEST(RangeRules, AnAnswerIsThePartAskedFor) {
     return head;
   };
   const auto same = [](ResponseHeaders&) {};
-  EXPECT_EQ(install::range_answer_refusal(answer(same), range, 1000), "");
-  EXPECT_EQ(install::range_answer_refusal(
-                answer([](auto& h) { h.etag.reset(), h.content_length.reset(); }), range, 1000),
-            "");
   const struct {
     const char* name;
     ResponseHeaders head;
-  } refused[] = {
-      {"the whole file", answer([](auto& h) { h.status = 200; })},
-      {"not satisfiable", answer([](auto& h) { h.status = 416; })},
-      {"another part", answer([](auto& h) { h.content_range = "bytes 101-199/1000"; })},
-      {"another end", answer([](auto& h) { h.content_range = "bytes 100-200/1000"; })},
-      {"another length of file", answer([](auto& h) { h.content_range = "bytes 100-199/1001"; })},
-      {"unknown length of file", answer([](auto& h) { h.content_range = "bytes 100-199/*"; })},
-      {"no Content-Range", answer([](auto& h) { h.content_range.reset(); })},
-      {"another unit", answer([](auto& h) { h.content_range = "items 100-199/1000"; })},
-      {"a longer body", answer([](auto& h) { h.content_length = "101"; })},
-      {"another tag", answer([](auto& h) { h.etag = "\"abd\""; })},
+    RangeVerdict verdict;
+  } cases[] = {
+      {"the part", answer(same), RangeVerdict::part},
+      {"the part without a length", answer([](auto& h) { h.content_length.reset(); }),
+       RangeVerdict::part},
+      // Refusals that may pass: a signed address that expired, a server that is busy.
+      {"forbidden", answer([](auto& h) { h.status = 403; }), RangeVerdict::retry},
+      {"request time-out", answer([](auto& h) { h.status = 408; }), RangeVerdict::retry},
+      {"too many requests", answer([](auto& h) { h.status = 429; }), RangeVerdict::retry},
+      {"server error", answer([](auto& h) { h.status = 500; }), RangeVerdict::retry},
+      {"unavailable", answer([](auto& h) { h.status = 503; }), RangeVerdict::retry},
+      // Another version of the file, or a part that names none (it could be of another).
+      {"another tag", answer([](auto& h) { h.etag = "\"abd\""; }), RangeVerdict::changed},
+      {"no tag", answer([](auto& h) { h.etag.reset(); }), RangeVerdict::changed},
+      {"a date but no tag",
+       answer([](auto& h) { h.etag.reset(), h.last_modified = "Tue, 15 Dec 2026 10:00:00 GMT"; }),
+       RangeVerdict::changed},
+      {"the whole file of another version",
+       answer([](auto& h) { h.status = 200, h.etag = "\"abd\""; }), RangeVerdict::changed},
+      // Not the part asked for.
+      {"the whole file", answer([](auto& h) { h.status = 200; }), RangeVerdict::wrong},
+      {"the whole file without a tag", answer([](auto& h) { h.status = 200, h.etag.reset(); }),
+       RangeVerdict::wrong},
+      {"not satisfiable", answer([](auto& h) { h.status = 416; }), RangeVerdict::wrong},
+      {"not found", answer([](auto& h) { h.status = 404; }), RangeVerdict::wrong},
+      {"another part", answer([](auto& h) { h.content_range = "bytes 101-199/1000"; }),
+       RangeVerdict::wrong},
+      {"another end", answer([](auto& h) { h.content_range = "bytes 100-200/1000"; }),
+       RangeVerdict::wrong},
+      {"another length of file", answer([](auto& h) { h.content_range = "bytes 100-199/1001"; }),
+       RangeVerdict::wrong},
+      {"unknown length of file", answer([](auto& h) { h.content_range = "bytes 100-199/*"; }),
+       RangeVerdict::wrong},
+      {"no Content-Range", answer([](auto& h) { h.content_range.reset(); }), RangeVerdict::wrong},
+      {"another unit", answer([](auto& h) { h.content_range = "items 100-199/1000"; }),
+       RangeVerdict::wrong},
+      {"a longer body", answer([](auto& h) { h.content_length = "101"; }), RangeVerdict::wrong},
   };
-  for (const auto& c : refused) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_NE(install::range_answer_refusal(c.head, range, 1000), "");
+    const install::RangeAnswer judged = install::judge_range_answer(c.head, range, 1000);
+    EXPECT_EQ(judged.verdict, c.verdict) << judged.text;
+    EXPECT_EQ(judged.text.empty(), c.verdict == RangeVerdict::part) << judged.text;
   }
-  // Pinned by its date, a file is another when its date is.
+  // Pinned by its date, a file is another when its date is, or when the part names none.
   const ByteRange by_date{100, 199, "Tue, 15 Dec 2026 10:00:00 GMT"};
-  EXPECT_NE(install::range_answer_refusal(
-                answer([](auto& h) { h.last_modified = "Wed, 16 Dec 2026 10:00:00 GMT"; }), by_date,
-                1000),
-            "");
+  const auto dated = [&](std::optional<std::string> date) {
+    return install::judge_range_answer(
+               answer([&](auto& h) { h.etag.reset(), h.last_modified = date; }), by_date, 1000)
+        .verdict;
+  };
+  EXPECT_EQ(dated("Tue, 15 Dec 2026 10:00:00 GMT"), RangeVerdict::part);
+  EXPECT_EQ(dated("Wed, 16 Dec 2026 10:00:00 GMT"), RangeVerdict::changed);
+  EXPECT_EQ(dated(std::nullopt), RangeVerdict::changed);
+  EXPECT_EQ(
+      install::judge_range_answer(answer([](auto& h) { h.etag = "\"abd\""; }), range, 1000).text,
+      "the file changed from \"abc\" to \"abd\"");
 }
 
 TEST(BlockWindow, BlocksAreHandedOnInFileOrderWithinTheWindow) {
