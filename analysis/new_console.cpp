@@ -3,69 +3,12 @@
 #include <algorithm>
 
 #include "platform/path_list.h"
-#include "platform/stored_text.h"
 #include "platform/winpath.h"
 
 namespace analysis {
 namespace {
 
 namespace wp = platform::winpath;
-
-// cmd drops the quotation marks around (and inside) an entry.
-std::string searched_folder(std::string_view piece) {
-  std::string folder;
-  for (char c : piece) {
-    if (c != '"') folder += c;
-  }
-  return std::string(wp::trim(folder));
-}
-
-// Adds the entries of one Path value, each expanded on its own so that it keeps its stored text;
-// a variable whose value holds ";" gives more than one folder.
-void add_entries(std::vector<ConsoleFolder>& path, std::string_view stored, bool expand,
-                 const platform::Variables& variables, PathSource source) {
-  for (const auto& piece : platform::path_list::split(stored)) {
-    const std::string expanded = expand ? platform::expand_variables(piece, variables) : piece;
-    for (const auto& part : platform::path_list::split(expanded)) {
-      std::string folder = searched_folder(part);
-      if (!folder.empty())
-        path.push_back({std::move(folder), std::string(wp::trim(piece)), source});
-    }
-  }
-}
-
-bool is_path_name(std::string_view name) {
-  return wp::equals_ignore_case(name, "Path");
-}
-
-// Sets the values of one Environment key.
-void apply_key(const std::vector<EnvironmentValue>& values, PathSource source,
-               platform::Variables& variables, std::vector<ConsoleFolder>& path) {
-  // REG_SZ values first, so that an expanded value can name any of them.
-  for (const bool expand : {false, true}) {
-    for (const auto& value : values) {
-      if (value.expand != expand) continue;
-      const std::string_view text = platform::split_at_nul(value.text).used;
-      if (!is_path_name(value.name)) {
-        platform::set_variable(
-            variables, value.name,
-            expand ? platform::expand_variables(text, variables) : std::string(text));
-        continue;
-      }
-      const std::size_t first = path.size();
-      add_entries(path, text, expand, variables, source);
-      std::vector<std::string> folders;
-      for (std::size_t i = first; i < path.size(); ++i) folders.push_back(path[i].folder);
-      const std::string joined = platform::path_list::join(folders);
-      const std::string* earlier = platform::find_variable(variables, "Path");
-      // The user's Path follows the machine's; the machine's starts the list.
-      platform::set_variable(variables, "Path",
-                             source == PathSource::user && earlier && !earlier->empty()
-                                 ? *earlier + ";" + joined
-                                 : joined);
-    }
-  }
-}
 
 std::vector<std::string> extensions_of(std::string_view pathext) {
   std::vector<std::string> extensions;
@@ -101,12 +44,11 @@ std::string why(const NewConsole& console, const ConsoleFolder* folder, std::str
 NewConsole new_console(const platform::Variables& account,
                        const std::vector<EnvironmentValue>& machine,
                        const std::vector<EnvironmentValue>& user) {
+  platform::NewProcessEnvironment environment =
+      platform::new_process_environment(account, machine, user);
   NewConsole console;
-  platform::Variables variables = account;
-  // The Path of a new process holds only what the keys give.
-  std::erase_if(variables, [](const auto& v) { return is_path_name(v.first); });
-  apply_key(machine, PathSource::machine, variables, console.path);
-  apply_key(user, PathSource::user, variables, console.path);
+  console.path = std::move(environment.path);
+  const platform::Variables& variables = environment.variables;
   if (const std::string* profile = platform::find_variable(variables, "USERPROFILE")) {
     console.start_folder = *profile;
   }

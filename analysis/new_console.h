@@ -11,23 +11,13 @@
 #include <vector>
 
 #include "platform/environment_variables.h"
+#include "platform/new_process_environment.h"
 
 namespace analysis {
 
-// One value of an Environment key, as stored.
-struct EnvironmentValue {
-  std::string name;
-  std::string text;
-  bool expand = false;  // REG_EXPAND_SZ: %NAME% references are expanded
-};
-
-enum class PathSource { machine, user };
-
-struct ConsoleFolder {
-  std::string folder;  // as cmd searches it: expanded, quotation marks dropped, trimmed
-  std::string stored;  // the entry as stored, trimmed of white space
-  PathSource source;
-};
+using platform::EnvironmentValue;
+using platform::PathSource;
+using ConsoleFolder = platform::PathFolder;
 
 struct NewConsole {
   std::string start_folder;             // the user's profile folder; "" when unknown
@@ -38,11 +28,9 @@ struct NewConsole {
 inline constexpr std::string_view kDefaultPathext =
     ".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC";
 
-// The environment of a new process as Windows builds it at log-on: the account's variables,
-// then the machine's values, then the user's (each key's REG_SZ values before its REG_EXPAND_SZ
-// ones, which are expanded with what is set so far); the user's Path is appended to the
-// machine's, any other user value replaces the machine's. Each value counts only up to its
-// first NUL, as Windows reads it.
+// The environment of a new process as Windows builds it at log-on
+// (platform::new_process_environment): its Path, the profile folder it starts in and its
+// PATHEXT.
 NewConsole new_console(const platform::Variables& account,
                        const std::vector<EnvironmentValue>& machine,
                        const std::vector<EnvironmentValue>& user);

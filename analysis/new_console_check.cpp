@@ -5,35 +5,13 @@
 #include "app/trovane.h"
 #include "platform/winpath.h"
 
-namespace {
-
-// The values of one Environment key; a key that cannot be read gives none, as it gives a new
-// process none.
-std::vector<analysis::EnvironmentValue> environment_values(platform::Registry& registry,
-                                                           platform::RegistryRoot root,
-                                                           const char* key) {
-  std::vector<analysis::EnvironmentValue> values;
-  try {
-    for (const auto& named : registry.read_all(root, key)) {
-      if (!platform::is_text(named.value.type)) continue;
-      values.push_back(
-          {named.name, named.value.text, named.value.type == platform::RegistryType::expand_sz});
-    }
-  } catch (const std::exception&) {
-    values.clear();
-  }
-  return values;
-}
-
-}  // namespace
-
 analysis::NewConsole Trovane::_new_console() {
   return analysis::new_console(
       system_.account.variables(),
-      environment_values(system_.registry, platform::RegistryRoot::local_machine,
-                         platform::kMachineEnvironmentKey),
-      environment_values(system_.registry, platform::RegistryRoot::current_user,
-                         platform::kUserEnvironmentKey));
+      platform::environment_values(system_.registry, platform::RegistryRoot::local_machine,
+                                   platform::kMachineEnvironmentKey),
+      platform::environment_values(system_.registry, platform::RegistryRoot::current_user,
+                                   platform::kUserEnvironmentKey));
 }
 
 std::optional<analysis::ConsoleHit> Trovane::_other_console_copy(

@@ -52,6 +52,13 @@ void print_tool_run(double seconds) {
   std::printf("%.3f %ld\n", seconds, peak_resident_kb());
 }
 
+void Rounds::add_with_durable(const ToolRun& tool, double baseline_seconds,
+                              double durable_seconds) {
+  durable_.push_back(durable_seconds);
+  durable_ratios_.push_back(tool.seconds / durable_seconds);
+  add(tool, baseline_seconds);
+}
+
 void Rounds::add(const ToolRun& tool, double baseline_seconds, double baseline_cpu_seconds) {
   tool_.push_back(tool.seconds);
   baseline_.push_back(baseline_seconds);
@@ -60,6 +67,10 @@ void Rounds::add(const ToolRun& tool, double baseline_seconds, double baseline_c
   std::printf("round %zu: tool %.3f s (peak %.1f MB), %s %.3f s, ratio %.3f", ratios_.size(),
               tool.seconds, tool.peak_kb / 1024.0, baseline_name_.c_str(), baseline_seconds,
               ratios_.back());
+  if (durable_.size() == ratios_.size()) {
+    std::printf("; %s %.3f s, ratio %.3f", durable_name_.c_str(), durable_.back(),
+                durable_ratios_.back());
+  }
   if (baseline_cpu_seconds > 0) {
     cpu_ratios_.push_back(tool.cpu_seconds / baseline_cpu_seconds);
     std::printf("; CPU %.3f s against %.3f s, ratio %.3f", tool.cpu_seconds, baseline_cpu_seconds,
@@ -72,6 +83,10 @@ void Rounds::add(const ToolRun& tool, double baseline_seconds, double baseline_c
 void Rounds::print_summary(double ratio_goal, double memory_goal_mb, double cpu_ratio_goal) const {
   std::printf("median: tool %.3f s, %s %.3f s, ratio %.3f (goal <= %.2f)\n", median(tool_),
               baseline_name_.c_str(), median(baseline_), median(ratios_), ratio_goal);
+  if (!durable_.empty()) {
+    std::printf("median against the same assurance: tool %.3f s, %s %.3f s, ratio %.3f\n",
+                median(tool_), durable_name_.c_str(), median(durable_), median(durable_ratios_));
+  }
   if (!cpu_ratios_.empty()) {
     std::printf("median CPU ratio %.3f (goal <= %.2f)\n", median(cpu_ratios_), cpu_ratio_goal);
   }

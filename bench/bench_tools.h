@@ -31,16 +31,23 @@ void print_tool_run(double seconds);
 
 // The rounds of a benchmark, the tool against its baseline in the same run: prints each round as
 // it is added, then the medians and the tool's peak memory against their goals.
+//
+// A second baseline, where named, is the first one with the tool's assurance added (its files
+// put on the disk, `sync -f`): each round and the summary give the ratio to both.
 class Rounds {
  public:
-  explicit Rounds(std::string baseline_name) : baseline_name_(std::move(baseline_name)) {}
+  explicit Rounds(std::string baseline_name, std::string durable_name = {})
+      : baseline_name_(std::move(baseline_name)), durable_name_(std::move(durable_name)) {}
   // With the baseline's processor time, the rounds compare that too.
   void add(const ToolRun& tool, double baseline_seconds, double baseline_cpu_seconds = 0);
+  // A round against both baselines: the first, and the same run with its files put on the disk.
+  void add_with_durable(const ToolRun& tool, double baseline_seconds, double durable_seconds);
   // A processor-time goal of 0: none.
   void print_summary(double ratio_goal, double memory_goal_mb, double cpu_ratio_goal = 0) const;
 
  private:
   std::string baseline_name_;
-  std::vector<double> tool_, baseline_, ratios_, cpu_ratios_;
+  std::string durable_name_;
+  std::vector<double> tool_, baseline_, ratios_, cpu_ratios_, durable_, durable_ratios_;
   long peak_kb_ = 0;
 };

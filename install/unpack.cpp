@@ -60,8 +60,11 @@ bool Trovane::_unpack_ffmpeg(const std::string& temp_dir, const std::string& zip
   _log("[*] Extracting ZIP file...");
   try {
     const unsigned workers = settings().extraction_workers;
+    // Each file goes to the disk as soon as it is written, while the next ones are extracted:
+    // the placement's flush before the first move then finds little left to do.
     install::extract_archive(files, zip_path, temp_dir, install_dir,
-                             workers > 0 ? workers : install::extraction_workers());
+                             workers > 0 ? workers : install::extraction_workers(),
+                             install::FileFlush::each_file);
   } catch (const std::exception& e) {
     _log(std::string("[X] Extraction failed: ") + e.what());
     return false;

@@ -108,7 +108,8 @@ class FileSystem {
   virtual void copy_tree(const std::string& from, const std::string& to) = 0;
 
   // Puts every file under `path` (a folder, or one file) on the disk, as OutputFile::flush does
-  // for one file. Throws.
+  // for one file. A file that this file system flushed (OutputFile::flush) and that has not been
+  // written since may be passed over, as it is on the disk already. Throws.
   virtual void flush_tree(const std::string& path) = 0;
 
   // The programs that hold any of the files `paths` open, each once, in the order the system

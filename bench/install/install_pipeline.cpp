@@ -3,7 +3,10 @@
 // on 127.0.0.1 over HTTPS. The baseline does the same work with public tools in the same run:
 // `curl -s -o` of the same address, `bsdtar -xf` and `cp -a` of the extracted folder into a
 // target. Prints each round, the median ratio and the tool's peak resident memory, first from an
-// unlimited server, then from one that sends 50 MB/s per connection, as a fast link does.
+// unlimited server, then from one that sends 50 MB/s per connection, as a fast link does. The
+// tool puts the installed files on the disk before it moves them into place, so each round also
+// times `sync -f` of what the baseline wrote, straight after it: the baseline with the tool's
+// assurance, the second ratio.
 //
 //   bench_install_pipeline [ROUNDS] [ARCHIVE]   (ARCHIVE is made once and kept if given)
 //   bench_install_pipeline install URL CA PORT DIR   (one run of the tool, used by the above)
@@ -129,11 +132,13 @@ int main(int argc, char** argv) {
                 "' && bsdtar -xf " + quoted(zip) + " -C " + quoted(base_dir / "work") +
                 " && cp -a " + quoted(base_dir / "work" / kFFmpegArchiveTop) + " " +
                 quoted(base_dir / "target"));
-    rounds_of.add(tool, seconds_since(start));
+    const double bare = seconds_since(start);
+    run_command("sync -f " + quoted(base_dir / "target"));
+    rounds_of.add_with_durable(tool, bare, seconds_since(start));
     fs::remove_all(base_dir);
   };
-  Rounds unlimited("curl + bsdtar + cp -a");
-  Rounds limited("curl + bsdtar + cp -a");
+  Rounds unlimited("curl + bsdtar + cp -a", "curl + bsdtar + cp -a + sync -f");
+  Rounds limited("curl + bsdtar + cp -a", "curl + bsdtar + cp -a + sync -f");
   for (int round = 1; round <= rounds; ++round) {
     round_on(nginx, unlimited);
     round_on(link, limited);

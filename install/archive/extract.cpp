@@ -4,7 +4,9 @@
 #include <atomic>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -13,6 +15,7 @@
 #include "install/archive/extraction_plan.h"
 #include "install/archive/extraction_space.h"
 #include "install/archive/member_reader.h"
+#include "platform/parallel_steps.h"
 #include "platform/winpath.h"
 
 namespace install {
@@ -22,6 +25,12 @@ namespace winpath = platform::winpath;
 
 // Thrown inside a worker whose member lies after a failed one: its work is taken back.
 struct Abandoned {};
+
+// Files being flushed at once: each flush mostly waits for the disk, which gets them queued
+// together rather than one after another.
+constexpr unsigned kFlushThreads = 4;
+// Files written and not yet flushed, each held open, before a worker waits for the disk.
+constexpr std::size_t kFilesAwaitingFlush = 64;
 
 // The members of one archive, extracted by one or more workers. Each worker takes the next
 // member in the central directory's order and reads it with a reader of its own. The first
@@ -37,9 +46,18 @@ class Extraction {
         plan_(plan),
         begun_(plan.members.size(), 0) {}
 
-  void run(unsigned workers) {
+  void run(unsigned workers, FileFlush flush) {
     const std::size_t count =
         std::max<std::size_t>(1, std::min<std::size_t>(workers, plan_.members.size()));
+    if (flush == FileFlush::each_file) {
+      // Members that may share a path are flushed by their worker before the next one begins:
+      // a later member replaces the file, which Windows refuses while a handle holds it.
+      if (plan_.any_order) {
+        flusher_.emplace(kFlushThreads, kFilesAwaitingFlush);
+      } else {
+        flush_in_worker_ = true;
+      }
+    }
     std::vector<std::thread> threads;
     try {
       for (std::size_t i = 1; i < count; ++i) threads.emplace_back([this] { work(); });
@@ -48,10 +66,12 @@ class Extraction {
     }
     work();
     for (std::thread& thread : threads) thread.join();
+    if (flusher_) flusher_->finish();
     if (!failure_) return;
-    // One worker stops at the failure; several may have begun members after it. The work
-    // folder is new for each install, so every folder below it was made by this extraction.
-    if (!threads.empty()) take_back_after(failed_at_);
+    // One worker stops at the failure; several may have begun members after it, and a flush
+    // fails after its worker has gone on. The work folder is new for each install, so every
+    // folder below it was made by this extraction.
+    if (!threads.empty() || flusher_) take_back_after(failed_at_);
     std::rethrow_exception(failure_);
   }
 
@@ -116,7 +136,7 @@ class Extraction {
       return;
     }
     make_folder(winpath::folder_of(planned.path));
-    const auto out = files_.create_file(planned.path);
+    auto out = files_.create_file(planned.path);
     if (archive_entry_filetype(entry) == AE_IFLNK) {
       // Only a link announced by a local extra field gets here: libarchive then has its
       // target as the member's data. It is written as the file's content, never as a link.
@@ -125,7 +145,21 @@ class Extraction {
     } else {
       copy_data(reader, index, out.get());
     }
-    out->close();
+    if (!flusher_) {
+      if (flush_in_worker_) out->flush();
+      out->close();
+      return;
+    }
+    // Put on the disk while the workers go on; a failure counts as the member's own.
+    flusher_->add([this, index, file = std::shared_ptr<platform::OutputFile>(std::move(out))] {
+      try {
+        // A file taken back after an earlier failure need not reach the disk.
+        if (position_of(index) < failed_at_.load()) file->flush();
+        file->close();
+      } catch (...) {
+        record(position_of(index), std::current_exception());
+      }
+    });
   }
 
   // Makes a folder with its parents, once per extraction rather than once per member in it: no
@@ -193,6 +227,9 @@ class Extraction {
   std::unordered_set<std::string> made_;
   // Written by the worker that took the member, read once every worker has ended.
   std::vector<char> begun_;
+  bool flush_in_worker_ = false;
+  // Last, so that it ends first: its steps use what comes before.
+  std::optional<platform::BackgroundSteps> flusher_;
 };
 
 }  // namespace
@@ -203,11 +240,11 @@ unsigned extraction_workers() {
 
 void extract_archive(platform::FileSystem& files, const std::string& archive_path,
                      const std::string& work_folder, const std::string& target_folder,
-                     unsigned workers) {
+                     unsigned workers, FileFlush flush) {
   const CentralDirectory directory = read_central_directory(*files.open_read(archive_path));
   check_extraction_space(files, directory.entries, work_folder, target_folder);
   const ExtractionPlan plan = plan_extraction(directory, work_folder, archive_path);
-  Extraction(files, archive_path, directory, plan).run(plan.any_order ? workers : 1);
+  Extraction(files, archive_path, directory, plan).run(plan.any_order ? workers : 1, flush);
 }
 
 }  // namespace install

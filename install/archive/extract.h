@@ -12,6 +12,14 @@ namespace install {
 // One extraction worker per core.
 unsigned extraction_workers();
 
+enum class FileFlush {
+  none,
+  // Each file is put on the disk (OutputFile::flush) as soon as it is written, on threads of
+  // its own while the workers go on with the next members (by its worker where two members may
+  // reach one path); a failed flush fails its member.
+  each_file,
+};
+
 // Extracts every member of `archive_path` into `work_folder`: a name ending with a separator
 // makes a folder, any other member is written as a file (a symbolic link too), replacing a
 // file of the same path. Members stored or compressed with deflate, bzip2 or LZMA are read;
@@ -26,8 +34,12 @@ unsigned extraction_workers();
 // when no two members can reach the same path; the outcome is the same as with one: the same
 // files, the central directory's order deciding between members of one path, the first failure
 // in that order reported, and nothing after it left in the work folder.
+//
+// With FileFlush::each_file every file written is on the disk, with its name in its folder,
+// when the call returns.
 void extract_archive(platform::FileSystem& files, const std::string& archive_path,
                      const std::string& work_folder, const std::string& target_folder,
-                     unsigned workers = extraction_workers());
+                     unsigned workers = extraction_workers(),
+                     FileFlush flush = FileFlush::none);
 
 }  // namespace install

@@ -57,17 +57,4 @@ Variables account_variables(std::string_view user) {
   };
 }
 
-std::vector<std::string> split_path_list(std::string_view text) {
-  std::vector<std::string> folders;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto end = text.find(';', start);
-    if (end == std::string_view::npos) end = text.size();
-    const auto folder = text.substr(start, end - start);
-    if (!folder.empty()) folders.emplace_back(folder);
-    start = end + 1;
-  }
-  return folders;
-}
-
 }  // namespace platform::emulated

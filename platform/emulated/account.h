@@ -21,9 +21,6 @@ std::string temp_folder_of(std::string_view user);  // C:\Users\<user>\AppData\L
 // as a new Windows account has them.
 Variables account_variables(std::string_view user);
 
-// The folders of a PATH text, empty entries dropped.
-std::vector<std::string> split_path_list(std::string_view text);
-
 // The account of the emulated Windows: the variables of a new account of its user.
 class EmulatedAccount : public Account {
  public:

@@ -110,6 +110,14 @@ class HostOutputFile : public OutputFile {
       }
       bytes += n;
       size -= static_cast<std::size_t>(n);
+      written_ += n;
+    }
+    // Windows' cache writes a file's data out a little after it is written, not only when it is
+    // flushed; a host may keep it for minutes. The writing of each few megabytes is started
+    // (not waited for), so that a flush at the end finds little left to write.
+    if (written_ - started_ >= kStartWritingEvery) {
+      sync_file_range(fd_.get(), started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+      started_ = written_;
     }
   }
 
@@ -135,10 +143,14 @@ class HostOutputFile : public OutputFile {
   }
 
  private:
+  static constexpr off_t kStartWritingEvery = off_t{4} << 20;
+
   UniqueFd fd_;
   std::filesystem::path host_path_;
   std::string path_;
   UnflushedData& unflushed_;
+  off_t written_ = 0;  // bytes written so far
+  off_t started_ = 0;  // bytes whose writing to the disk has been started
 };
 
 class HostInputFile : public InputFile {
@@ -522,9 +534,10 @@ void start_writing(int fd) {
 }
 
 // The files under the folder `dir_fd` (`folder`), each with its writing started, and the folders
-// with it, each after what it holds. Links are neither entered nor flushed. Throws Error.
-void collect_below(int dir_fd, const ToFlush& folder, std::vector<ToFlush>& files,
-                   std::vector<ToFlush>& folders) {
+// with it, each after what it holds. Links are neither entered nor flushed, nor files that are
+// on the disk as they are (flushed since they were written). Throws Error.
+void collect_below(int dir_fd, const ToFlush& folder, UnflushedData& unflushed,
+                   std::vector<ToFlush>& files, std::vector<ToFlush>& folders) {
   for (const std::string& name : names_in(dir_fd)) {
     const ToFlush inner{folder.host / name, wp::join(folder.windows, name)};
     struct stat st;
@@ -535,8 +548,8 @@ void collect_below(int dir_fd, const ToFlush& folder, std::vector<ToFlush>& file
       const UniqueFd inner_fd(
           openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!inner_fd) throw with_context(error_of_errno(errno), "flush", inner.windows);
-      collect_below(inner_fd.get(), inner, files, folders);
-    } else if (S_ISREG(st.st_mode)) {
+      collect_below(inner_fd.get(), inner, unflushed, files, folders);
+    } else if (S_ISREG(st.st_mode) && !unflushed.on_disk(dir_fd, name.c_str(), st)) {
       const UniqueFd file_fd(openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
       if (file_fd) start_writing(file_fd.get());
       files.push_back(inner);
@@ -570,7 +583,7 @@ void EmulatedFiles::flush_tree(const std::string& path) {
     const UniqueFd fd(open(at.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd) throw with_context(host_failure(errno, at), "flush", path);
     if (S_ISDIR(st.st_mode)) {
-      collect_below(fd.get(), {at.path, path}, files, folders);
+      collect_below(fd.get(), {at.path, path}, unflushed_, files, folders);
     } else {
       start_writing(fd.get());
       files.push_back({at.path, path});

@@ -14,6 +14,7 @@
 #include "platform/emulated/emulated_internet_settings.h"
 #include "platform/emulated/emulated_stores.h"
 #include "platform/emulated/new_account.h"
+#include "platform/new_process_environment.h"
 #include "platform/posix/stdout_console.h"
 #include "platform/posix/tcp_probe.h"
 
@@ -47,18 +48,17 @@ std::vector<std::string> profile_components(const std::string& user) {
   return {"Users", user};
 }
 
-// The tool's PATH as Windows builds it at log-on: the machine's entries, then the user's, with
-// the account's variables expanded.
+// The tool's PATH as Windows builds it at log-on for a program started from Explorer.
 std::vector<std::string> process_path(EmulatedRegistry& registry, const std::string& user) {
-  const Variables variables = account_variables(user);
   std::vector<std::string> folders;
-  for (auto [root, key] : {std::pair{RegistryRoot::local_machine, kMachineEnvironmentKey},
-                           std::pair{RegistryRoot::current_user, kUserEnvironmentKey}}) {
-    const auto value = registry.value(root, key, "Path");
-    if (!value || !is_text(value->type)) continue;
-    for (auto& folder : split_path_list(expand_variables(value->text, variables))) {
-      folders.push_back(std::move(folder));
-    }
+  for (auto& entry :
+       new_process_environment(account_variables(user),
+                               environment_values(registry, RegistryRoot::local_machine,
+                                                  kMachineEnvironmentKey),
+                               environment_values(registry, RegistryRoot::current_user,
+                                                  kUserEnvironmentKey))
+           .path) {
+    folders.push_back(std::move(entry.folder));
   }
   return folders;
 }

@@ -91,8 +91,8 @@ class EmulatedWindows : public Machine {
 
   // --- Process controls ---
   // The folders (Windows path text) of the tool's own PATH, searched for a program named
-  // without a folder. Default: the machine's then the user's registry PATH as they were when
-  // this object was opened, %SystemRoot% and the like expanded.
+  // without a folder. Default: the PATH of a new process as Windows builds it from the
+  // Environment keys as they were when this object was opened (new_process_environment).
   void set_process_path(std::vector<std::string> folders);
 
   // --- Machine controls ---

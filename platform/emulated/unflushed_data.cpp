@@ -46,6 +46,18 @@ void UnflushedData::flushed_below(const std::filesystem::path& host_path) {
   }
 }
 
+bool UnflushedData::on_disk(int dir_fd, const char* name, const struct stat& st) {
+  std::optional<std::pair<std::int64_t, std::uint32_t>> recorded_birth;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto file = on_disk_.find({st.st_dev, st.st_ino});
+    if (file == on_disk_.end() || file->second.flushed < st.st_size) return false;
+    recorded_birth = file->second.born;
+  }
+  // A file that the host gave the same number later is another file.
+  return !recorded_birth || birth_of(dir_fd, name, 0) == recorded_birth;
+}
+
 void UnflushedData::removed(const struct stat& st) {
   std::lock_guard<std::mutex> lock(mutex_);
   on_disk_.erase({st.st_dev, st.st_ino});

@@ -29,6 +29,9 @@ class UnflushedData {
   void flushed(dev_t device, ino_t inode, off_t size);
   // Every file at or below `host_path` is on the disk as it is now.
   void flushed_below(const std::filesystem::path& host_path);
+  // Whether every byte of the file `name` in the folder `dir_fd` (`st` as lstat gives it) was
+  // flushed since it was last created or emptied, so that flushing it again changes nothing.
+  bool on_disk(int dir_fd, const char* name, const struct stat& st);
   // The file is gone: its number may be given to a new one.
   void removed(const struct stat& st);
   // The power goes: every file under `drive_c` keeps only what was flushed of it.

@@ -153,10 +153,14 @@ void remove_contents(const std::string& folder) {
   }
 }
 
+std::uint64_t joined(DWORD high, DWORD low) {
+  return (std::uint64_t{high} << 32) | low;
+}
+
 class Win32OutputFile : public OutputFile {
  public:
-  Win32OutputFile(UniqueHandle file, std::string path)
-      : file_(std::move(file)), path_(std::move(path)) {}
+  Win32OutputFile(UniqueHandle file, std::string path, FlushedFiles& flushed)
+      : file_(std::move(file)), path_(std::move(path)), flushed_(flushed) {}
 
   void write(const void* data, std::size_t size) override {
     if (!file_) throw with_context(error_of(ERROR_INVALID_HANDLE), "write", path_);
@@ -174,6 +178,14 @@ class Win32OutputFile : public OutputFile {
 
   void flush() override {
     if (!file_ || !FlushFileBuffers(file_.get())) throw last_error("flush", path_);
+    // Known as flushed while its size and last write time stay as they are now.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file_.get(), &info)) return;
+    const FlushedFiles::Stamp stamp{
+        joined(info.nFileSizeHigh, info.nFileSizeLow),
+        joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+    const std::lock_guard lock(flushed_.mutex);
+    flushed_.by_path[wp::comparable_path(path_)] = stamp;
   }
 
   void close() override {
@@ -185,6 +197,7 @@ class Win32OutputFile : public OutputFile {
  private:
   UniqueHandle file_;
   std::string path_;
+  FlushedFiles& flushed_;
 };
 
 class Win32InputFile : public InputFile {
@@ -441,13 +454,25 @@ namespace {
 // Enough files flushed at once that the disk always has the next ones queued.
 constexpr unsigned kFlushThreads = 8;
 
+// Whether the file `path`, whose listing entry is `entry`, was flushed through its own handle and
+// has the size and last write time it had then.
+bool flushed_as_it_is(FlushedFiles& flushed, const std::string& path,
+                      const WIN32_FIND_DATAW& entry) {
+  const std::lock_guard lock(flushed.mutex);
+  const auto found = flushed.by_path.find(wp::comparable_path(path));
+  return found != flushed.by_path.end() &&
+         found->second.size == joined(entry.nFileSizeHigh, entry.nFileSizeLow) &&
+         found->second.last_write ==
+             joined(entry.ftLastWriteTime.dwHighDateTime, entry.ftLastWriteTime.dwLowDateTime);
+}
+
 // The files under `path` (or `path` itself, a file), whose own `entry` is at hand; links are
-// neither entered nor flushed.
-void collect_files(const std::string& path, const WIN32_FIND_DATAW& entry,
+// neither entered nor flushed, nor files flushed since they were last written.
+void collect_files(const std::string& path, const WIN32_FIND_DATAW& entry, FlushedFiles& flushed,
                    std::vector<std::string>& files) {
   if (kind_of(entry) == FileKind::link) return;
   if (kind_of(entry) != FileKind::directory) {
-    files.push_back(path);
+    if (!flushed_as_it_is(flushed, path, entry)) files.push_back(path);
     return;
   }
   std::vector<WIN32_FIND_DATAW> entries;
@@ -457,7 +482,7 @@ void collect_files(const std::string& path, const WIN32_FIND_DATAW& entry,
     throw with_context(e, "flush", path);
   }
   for (const auto& inner : entries) {
-    collect_files(wp::join(path, narrow(inner.cFileName)), inner, files);
+    collect_files(wp::join(path, narrow(inner.cFileName)), inner, flushed, files);
   }
 }
 
@@ -467,7 +492,7 @@ void Win32Files::flush_tree(const std::string& path) {
   WIN32_FIND_DATAW entry;
   if (!find_entry(path, entry)) throw last_error("flush", path);
   std::vector<std::string> files;
-  collect_files(path, entry, files);
+  collect_files(path, entry, *flushed_, files);
   run_in_parallel(files.size(), kFlushThreads, [&](std::size_t i) {
     UniqueHandle file = open_attributes(file_path(files[i]), GENERIC_WRITE);
     if (!file || !FlushFileBuffers(file.get())) throw last_error("flush", files[i]);
@@ -483,7 +508,11 @@ std::unique_ptr<OutputFile> Win32Files::create_file(const std::string& path) {
   UniqueHandle file(CreateFileW(file_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw last_error("create", path);
-  return std::make_unique<Win32OutputFile>(std::move(file), path);
+  {
+    const std::lock_guard lock(flushed_->mutex);
+    flushed_->by_path.erase(wp::comparable_path(path));
+  }
+  return std::make_unique<Win32OutputFile>(std::move(file), path, *flushed_);
 }
 
 std::unique_ptr<InputFile> Win32Files::open_read(const std::string& path) {

@@ -2,10 +2,27 @@
 // reported and deleted as links and never entered.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 #include "platform/copy_failures.h"
 #include "platform/files.h"
 
 namespace platform::win32 {
+
+// The files that an OutputFile of this file system flushed, each with its size and last write
+// time then: flush_tree passes over those that still have both.
+struct FlushedFiles {
+  struct Stamp {
+    std::uint64_t size = 0;
+    std::uint64_t last_write = 0;
+  };
+  std::mutex mutex;
+  std::unordered_map<std::string, Stamp> by_path;  // winpath::comparable_path
+};
 
 class Win32Files : public FileSystem {
  public:
@@ -28,6 +45,9 @@ class Win32Files : public FileSystem {
   std::uint64_t free_space(const std::string& drive_root) override;
   std::string temp_folder() override;
   std::string native_path(const std::string& path) override;
+
+ private:
+  std::shared_ptr<FlushedFiles> flushed_ = std::make_shared<FlushedFiles>();
 };
 
 }  // namespace platform::win32

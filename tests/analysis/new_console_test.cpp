@@ -1,5 +1,6 @@
 // What a new Command Prompt is given and what it runs: the environment that Windows builds from
-// the account and the two Environment keys, and cmd's search.
+// the account and the two Environment keys (its Path rules in
+// tests/platform/new_process_environment_test.cpp), and cmd's search.
 #include "analysis/new_console.h"
 
 #include <gtest/gtest.h>
@@ -57,21 +58,6 @@ TEST(NewConsole, HowEachValueCounts) {
     std::vector<std::string> path;
     std::vector<std::string> extensions;
   } cases[] = {
-      {"REG_SZ text is never expanded",
-       {},
-       {{"Path", "%USERPROFILE%\\bin", false}},
-       {"%USERPROFILE%\\bin"},
-       {}},
-      {"a user variable replaces the machine's before the user's Path is expanded",
-       {{"TOOLS", "C:\\machine", false}},
-       {{"Path", "%TOOLS%", true}, {"tools", "C:\\user", false}},
-       {"C:\\user"},
-       {}},
-      {"a variable holding \";\" gives two folders",
-       {{"TWO", "C:\\a;C:\\b", false}, {"Path", "%TWO%", true}},
-       {},
-       {"C:\\a", "C:\\b"},
-       {}},
       {"each value counts up to its first NUL",
        {{"Path", std::string("C:\\m\0C:\\hidden", 14), true},
         {"PATHEXT", std::string(".EXE\0.BAT", 9), false}},

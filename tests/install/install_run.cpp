@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "analysis/search_entries.h"
+#include "platform/new_process_environment.h"
 #include "platform/winpath.h"
 #include "tests/install/unpack_fixture.h"
 #include "tests/support/ffmpeg_script.h"
@@ -39,15 +39,18 @@ void InstallRun::put_ffmpeg(const std::string& folder) {
 }
 
 Trovane& InstallRun::start(Trovane::Settings settings) {
-  // A new process finds programs in the folders of the PATH values; these tests write no
-  // %references%, so nothing needs expanding.
+  // The tool, started now, finds programs in the PATH that Windows builds from the Environment
+  // keys as the test wrote them.
+  platform::Registry& registry = env.windows.registry();
   std::vector<std::string> process_path;
-  for (const auto& [root, key] :
-       {std::pair{RegistryRoot::local_machine, platform::kMachineEnvironmentKey},
-        std::pair{RegistryRoot::current_user, platform::kUserEnvironmentKey}}) {
-    if (const auto value = env.windows.value(root, key, "PATH")) {
-      for (auto& folder : analysis::search_entries(value->text)) process_path.push_back(folder);
-    }
+  for (auto& entry : platform::new_process_environment(
+                         env.windows.account().variables(),
+                         platform::environment_values(registry, RegistryRoot::local_machine,
+                                                      platform::kMachineEnvironmentKey),
+                         platform::environment_values(registry, RegistryRoot::current_user,
+                                                      platform::kUserEnvironmentKey))
+                         .path) {
+    process_path.push_back(std::move(entry.folder));
   }
   env.windows.set_process_path(process_path);
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -45,6 +47,48 @@ TEST(ParallelSteps, AFailureIsRethrownAndStopsTheStepsNotBegun) {
     EXPECT_STREQ(e.what(), "first");
   }
   EXPECT_LT(after.load(), 999);
+}
+
+// Steps handed over while the caller goes on: each runs once, finish() returns after all of them,
+// and a caller faster than the steps waits once `waiting` of them are queued.
+TEST(BackgroundSteps, EachStepRunsOnceAndAFastCallerWaitsForRoom) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int begun = 0;
+  std::atomic<int> added{0};
+  std::atomic<int> ended{0};
+  {
+    platform::BackgroundSteps steps(2, 3);
+    std::thread caller([&] {
+      for (int i = 0; i < 20; ++i) {
+        steps.add([&] {
+          std::unique_lock lock(mutex);
+          ++begun;
+          changed.notify_all();
+          changed.wait(lock, [&] { return open; });
+          ++ended;
+        });
+        ++added;
+      }
+    });
+    {
+      // Two steps running and held, three waiting: the sixth add() waits.
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return begun == 2; });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(added.load(), 5);
+    {
+      const std::lock_guard lock(mutex);
+      open = true;
+    }
+    changed.notify_all();
+    caller.join();
+    steps.finish();
+    EXPECT_EQ(ended.load(), 20);
+  }
+  EXPECT_EQ(begun, 20);
 }
 
 }  // namespace

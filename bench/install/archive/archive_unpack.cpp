@@ -2,7 +2,10 @@
 // FFmpeg-shaped archive, against `bsdtar -xf` followed by `cp -a` of the extracted folder into a
 // target, in the same run and on the same disk. Prints each round, the median ratio and the
 // tool's peak resident memory; then the same with both sides held to one core (`taskset -c 0`),
-// so that the gain of extracting in parallel shows apart from the rest.
+// so that the gain of extracting in parallel shows apart from the rest. The tool puts every file
+// on the disk before it moves them into place; `cp -a` leaves its files to be written later, so
+// each round also times `sync -f` of what the baseline wrote, straight after it: the baseline
+// with the tool's assurance, the second ratio.
 //
 //   bench_archive_unpack [ROUNDS] [ARCHIVE]   (ARCHIVE is made once and kept if given)
 //   bench_archive_unpack unpack ARCHIVE DIR   (one run of the tool, used by the above)
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
   const std::string core_choices[] = {"", "taskset -c 0 "};
   for (const std::string& cores : core_choices) {
     std::printf("\n%s\n", cores.empty() ? "every core:" : "one core (taskset -c 0):");
-    Rounds rounds_of("bsdtar + cp -a");
+    Rounds rounds_of("bsdtar + cp -a", "bsdtar + cp -a + sync -f");
     for (int round = 1; round <= rounds; ++round) {
       const fs::path tool_dir = scratch / "tool";
       fs::create_directories(tool_dir);
@@ -92,7 +95,9 @@ int main(int argc, char** argv) {
                   (base_dir / "extracted").string() + "' && " + cores + "cp -a '" +
                   (base_dir / "extracted" / kFFmpegArchiveTop).string() + "' '" +
                   (base_dir / "target").string() + "'");
-      rounds_of.add(tool, seconds_since(start));
+      const double bare = seconds_since(start);
+      run_command(cores + "sync -f '" + (base_dir / "target").string() + "'");
+      rounds_of.add_with_durable(tool, bare, seconds_since(start));
       fs::remove_all(base_dir);
     }
     rounds_of.print_summary(0.6, 64);

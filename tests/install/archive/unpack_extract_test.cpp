@@ -258,6 +258,47 @@ TEST_F(UnpackExtract, TheFirstFailureInTheCentralDirectoryIsReported) {
   EXPECT_EQ(out.count(kTop + "/lib"), 0u);
 }
 
+// Each file goes to the disk as soon as it is written, on threads of their own: a flush that fails
+// (here that of a file in the middle) fails its member as any other failure does, and nothing
+// after it is left, though the workers went on meanwhile.
+TEST_F(UnpackExtract, AFailedFlushFailsItsMember) {
+  auto members = ffmpeg_members();
+  for (int i = 0; i < 8; ++i) {
+    members.push_back({kTop + "/bin/before" + std::to_string(i) + ".dll", sample_data(50'000, i)});
+  }
+  members.push_back({kTop + "/bin/unflushed.dll", sample_data(50'000, 40)});
+  for (int i = 0; i < 8; ++i) {
+    members.push_back({kTop + "/lib/after" + std::to_string(i) + ".lib", sample_data(50'000, i)});
+  }
+  write_archive(members);
+  files.before = fail_on("flush", work + "\\" + kTop + "\\bin\\unflushed.dll",
+                         platform::ErrorKind::other, "flush unflushed.dll: The device is not ready.");
+  EXPECT_FALSE(unpack());
+  EXPECT_EQ(lines.back(), "[X] Extraction failed: flush unflushed.dll: The device is not ready.");
+  const auto out = extracted();
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(out.at(kTop + "/bin/before" + std::to_string(i) + ".dll"), sample_data(50'000, i));
+  }
+  EXPECT_EQ(out.count(kTop + "/lib"), 0u);
+}
+
+// With each file flushed the extracted files survive a power cut straight after the extraction;
+// without, the cut takes their data.
+TEST_F(UnpackExtract, EachFileFlushedKeepsTheExtractionThroughAPowerCut) {
+  write_archive(ffmpeg_members());
+  const std::string ffmpeg = work + "\\" + kTop + "\\bin\\ffmpeg.exe";
+  for (const auto flush : {install::FileFlush::each_file, install::FileFlush::none}) {
+    install::extract_archive(files, zip, work, target, workers(), flush);
+    env.windows.power_cut();
+    const std::string kept = read_file(host(ffmpeg));
+    if (flush == install::FileFlush::each_file) {
+      EXPECT_EQ(kept, ffmpeg_members()[2].data);
+    } else {
+      EXPECT_EQ(kept, "");
+    }
+  }
+}
+
 TEST_F(UnpackExtract, LinksAreWrittenAsPlainFiles) {
   zipfix::ZipWriter writer(host(zip));
   for (const auto& m : ffmpeg_members()) writer.add_file(m.name, m.data, m.options);

@@ -506,6 +506,7 @@ TEST_F(EmulatedFilesTest, APowerCutLosesWhatWasNotFlushed) {
 
 // Flushing a folder puts every file below it on the disk, folders within folders too, and passes
 // links by, even dangling ones; one file can be flushed alone. A missing path is an error.
+// A file flushed before counts as written again once it is emptied.
 TEST_F(EmulatedFilesTest, FlushTreeKeepsEveryFileBelowThroughAPowerCut) {
   const auto write_unflushed = [&](const std::string& path, const std::string& content) {
     auto file = files().create_file(path);
@@ -519,11 +520,20 @@ TEST_F(EmulatedFilesTest, FlushTreeKeepsEveryFileBelowThroughAPowerCut) {
   write_unflushed("C:\\left.txt", "left");
   fs::create_symlink(dir.path() / "nowhere", windows.host_path("C:\\t\\a\\dangling"));
   fs::create_directory_symlink(outside(), windows.host_path("C:\\t\\folder-link"));
+  // A file flushed through its own handle, then emptied and written again, is flushed again.
+  {
+    auto file = files().create_file("C:\\t\\again.txt");
+    file->write("first", 5);
+    file->flush();
+    file->close();
+  }
+  write_unflushed("C:\\t\\again.txt", "second");
   files().flush_tree("C:\\t");
   files().flush_tree("C:\\single.txt");
   EXPECT_THROW(files().flush_tree("C:\\t\\missing"), platform::Error);
   windows.power_cut();
   EXPECT_EQ(read(windows.host_path("C:\\t\\top.txt")), "top");
+  EXPECT_EQ(read(windows.host_path("C:\\t\\again.txt")), "second");
   EXPECT_EQ(read(windows.host_path("C:\\t\\a\\b\\deep.txt")), "deep");
   EXPECT_EQ(read(windows.host_path("C:\\single.txt")), "single");
   EXPECT_EQ(read(windows.host_path("C:\\left.txt")), "");

@@ -504,6 +504,27 @@ TEST_F(FilesTest, FlushesATreeAndASingleFile) {
                "flush " + at("flush\\missing"), ERROR_FILE_NOT_FOUND);
 }
 
+// A file flushed through its own handle and not written since is passed over, so that a program
+// holding it open (a scanner) does not stop the flush of its folder; once written again it is
+// flushed, and the program's hold then refuses that.
+TEST_F(FilesTest, AFileFlushedThroughItsHandleIsPassedOverUntilWrittenAgain) {
+  make_folder(at("flushed"));
+  const auto write = [&](bool flush) {
+    auto out = files.create_file(at("flushed\\codec.dll"));
+    out->write("codec", 5);
+    if (flush) out->flush();
+    out->close();
+  };
+  write(true);
+  HANDLE held = hold_open(at("flushed\\codec.dll"));
+  EXPECT_NO_THROW(files.flush_tree(at("flushed")));
+  CloseHandle(held);
+  write(false);
+  held = hold_open(at("flushed\\codec.dll"));
+  EXPECT_THROW(files.flush_tree(at("flushed")), platform::Error);
+  CloseHandle(held);
+}
+
 // Asking the Restart Manager who holds a file never fails the caller, whatever it answers; a
 // program it names is this one. Windows refuses to move a folder holding a file open without
 // sharing deletion (access denied). What the system gives is printed.
