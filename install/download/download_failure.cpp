@@ -40,19 +40,11 @@ std::string failure_line(FailureKind kind, const std::string& text, int timeout_
   return "[X] Download failed: " + text;
 }
 
-std::optional<long> failing_status(const DownloadFailure& failure) {
-  constexpr std::string_view kPrefix = "HTTP Error ";
-  std::string_view text = failure.what();
-  if (failure.kind() != FailureKind::network || !text.starts_with(kPrefix)) return std::nullopt;
-  text.remove_prefix(kPrefix.size());
-  long status = 0;
-  std::size_t digits = 0;
-  for (; digits < text.size() && digits < 3 && text[digits] >= '0' && text[digits] <= '9';
-       ++digits) {
-    status = status * 10 + (text[digits] - '0');
-  }
-  if (digits != 3 || digits == text.size() || text[digits] != ':') return std::nullopt;
-  return status;
+DownloadFailure DownloadFailure::refused(long status, const std::string& reason) {
+  DownloadFailure failure(Fault{FailureStage::final_status},
+                          "HTTP Error " + std::to_string(status) + ": " + reason);
+  failure.status_ = status;
+  return failure;
 }
 
 }  // namespace install

@@ -42,7 +42,12 @@ class DownloadFailure : public std::runtime_error {
       : std::runtime_error(text), kind_(kind) {}
   DownloadFailure(const Fault& fault, const std::string& text)
       : DownloadFailure(failure_kind(fault), text) {}
+  // The final response's refusal: "HTTP Error {status}: {reason}", with its status kept.
+  static DownloadFailure refused(long status, const std::string& reason);
+
   FailureKind kind() const { return kind_; }
+  // The status of a failure that is the final response's refusal; absent for every other.
+  std::optional<long> status() const { return status_; }
 
   // A line to log after the failure's own, explaining what the user can do; empty: none.
   const std::string& detail() const { return detail_; }
@@ -51,10 +56,7 @@ class DownloadFailure : public std::runtime_error {
  private:
   FailureKind kind_;
   std::string detail_;
+  std::optional<long> status_;
 };
-
-// The status of a failure that is the final response's refusal ("HTTP Error 404: Not Found", as
-// the HTTPS client words it); absent for every other failure.
-std::optional<long> failing_status(const DownloadFailure& failure);
 
 }  // namespace install

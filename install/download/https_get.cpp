@@ -386,8 +386,7 @@ bool HttpsGet::State::deliver_final_head() {
   try {
     // A request for a range leaves every answer to its receiver, which takes only a 206.
     if (!range_asked && (head.status < 200 || head.status > 299)) {
-      throw DownloadFailure(Fault{FailureStage::final_status},
-                            "HTTP Error " + std::to_string(head.status) + ": " + head.reason);
+      throw DownloadFailure::refused(head.status, head.reason);
     }
     head.fields.content_length = announced_length(head.content_lengths, head.chunked).value;
     sink->on_headers(head.fields);

@@ -23,7 +23,7 @@ std::optional<DownloadResult> download_in_republish_window(Trovane& app,
       app._log("[OK] Download complete");
       return result;
     }
-    const std::optional<long> status = failing_status(*result.failure);
+    const std::optional<long> status = result.failure->status();
     // The list still names the archive, but the publisher has already stopped building its line.
     if (status == 404) {
       if (const auto names = release.list.names()) {

@@ -53,7 +53,7 @@ PublishedList fetch_list_once(Trovane& app) {
             std::chrono::duration_cast<std::chrono::seconds>(app.settings().download_timeout);
         return none("timeout after " + std::to_string(seconds.count()) + " seconds");
       }
-      return none(failure->what(), failing_status(*failure));
+      return none(failure->what(), failure->status());
     }
     list = body.bytes();
   } catch (const std::exception& e) {

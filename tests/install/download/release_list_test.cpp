@@ -110,21 +110,15 @@ TEST(Republish, StatusesAndTheLine) {
   EXPECT_EQ(install::republish_line(std::chrono::seconds(20)),
             "[*] The publisher is replacing the latest build; trying again in 20 s...");
 
+  // Only the final response's refusal carries a status; a failure whose text looks like one
+  // does not.
   using install::DownloadFailure;
   using install::FailureKind;
-  EXPECT_EQ(
-      install::failing_status(DownloadFailure(FailureKind::network, "HTTP Error 404: Not Found")),
-      404);
-  EXPECT_EQ(install::failing_status(
-                DownloadFailure(FailureKind::network, "HTTP Error 503: Service Unavailable")),
-            503);
-  EXPECT_EQ(
-      install::failing_status(DownloadFailure(FailureKind::other, "HTTP Error 404: Not Found")),
-      std::nullopt);
-  EXPECT_EQ(
-      install::failing_status(DownloadFailure(FailureKind::network, "Could not resolve host")),
-      std::nullopt);
-  EXPECT_EQ(install::failing_status(DownloadFailure(FailureKind::network, "HTTP Error 4040: x")),
+  const DownloadFailure refused = DownloadFailure::refused(404, "Not Found");
+  EXPECT_STREQ(refused.what(), "HTTP Error 404: Not Found");
+  EXPECT_EQ(refused.kind(), FailureKind::network);
+  EXPECT_EQ(refused.status(), 404);
+  EXPECT_EQ(DownloadFailure(FailureKind::network, "HTTP Error 404: Not Found").status(),
             std::nullopt);
 }
 
