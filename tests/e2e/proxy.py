@@ -97,13 +97,17 @@ def main():
                                  b"Proxy-Authenticate: Negotiate\r\nProxy-Authenticate: NTLM\r\n"
                                  b"Content-Length: 0\r\n\r\n")
                     continue
-                out = socket.create_connection((up_host, int(up_port)))
-                conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
                 if inspecting is None:
+                    out = socket.create_connection((up_host, int(up_port)))
+                    conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
                     relay(conn, out)
                 else:
+                    # The server is reached once the client has accepted the proxy's own
+                    # certificate: a client that refuses it leaves no connection behind.
+                    conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
                     inner = inspecting.wrap_socket(conn, server_side=True)
-                    relay_tls(inner, onward.wrap_socket(out))
+                    with onward.wrap_socket(socket.create_connection((up_host, int(up_port)))) as out:
+                        relay_tls(inner, out)
                 return
         except (OSError, ssl.SSLError):
             pass

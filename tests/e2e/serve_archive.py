@@ -46,10 +46,21 @@ def main():
         def do_HEAD(self):
             self.answer(False)
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 443), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+
+    class Server(http.server.ThreadingHTTPServer):
+        # Each connection's handshake runs on its own thread: a client (or a proxy) that connects
+        # and is slow to say hello must not hold up the others, as one in accept() would.
+        def finish_request(self, request, client_address):
+            try:
+                request = context.wrap_socket(request, server_side=True)
+            except (OSError, ssl.SSLError):
+                request.close()
+                return
+            super().finish_request(request, client_address)
+
+    server = Server(("127.0.0.1", 443), Handler)
     print("listening", flush=True)
     server.serve_forever()
 
