@@ -102,6 +102,10 @@ log() { echo "[$(date +%T)] $*"; }
 fail() {
   echo "FAIL: $*"
   shot "failure" || true
+  if [ -s "$work/tool.out" ]; then
+    echo "--- what the tool wrote to its output (the last lines):"
+    tail -n 20 "$work/tool.out"
+  fi
   exit 1
 }
 pids=()
@@ -110,7 +114,7 @@ cleanup() {
   # What the tool wrote to standard output (warnings), kept for the reader.
   cp "$work/tool.out" "$out/$mode-tool-output.txt" 2>/dev/null || true
   if [ "$mode" = windows ] && [ -n "${WINEPREFIX:-}" ]; then "$wineserver" -k 2>/dev/null || true; fi
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}" ${tool_pid:-}; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -145,8 +149,12 @@ pids+=($!)
 exec 5>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")
-openbox > "$work/openbox.log" 2>&1 &
+# A window mapped while the window manager is still starting up can stay unmapped for good:
+# nothing starts before openbox has run its start-up command.
+openbox --startup "touch $work/wm-ready" > "$work/openbox.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 300); do [ -e "$work/wm-ready" ] && break; sleep 0.1; done
+[ -e "$work/wm-ready" ] || fail "the window manager did not start: $(cat "$work/openbox.log")"
 for _ in $(seq 100); do grep -q listening "$work/server.out" && break; sleep 0.1; done
 grep -q listening "$work/server.out" || fail "the HTTPS server did not start: $(cat "$work/server.out")"
 
@@ -200,7 +208,7 @@ else
     # A new account is made when the tool first opens it: open and close the tool once.
     log "making the emulated Windows"
     start_tool
-    window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+    wait_tool_window
     xdotool windowactivate --sync "$window" 2>/dev/null || true
     xdotool key alt+F4
     wait "$tool_pid"
@@ -224,6 +232,24 @@ wait_window() {
     sleep 0.3
   done
   return 1
+}
+# Waits up to 60 seconds for the main window of the tool just started; fails with what is known
+# when the tool ends first or shows none (its state, the windows that are there).
+wait_tool_window() {
+  local id deadline=$(( $(date +%s) + 60 )) status=0
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    id=$(xdotool search --onlyvisible --name '^Trovane v2\.3\.1$' 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { window=$id; return 0; }
+    if ! kill -0 "$tool_pid" 2>/dev/null; then
+      wait "$tool_pid" || status=$?
+      fail "the tool ended (exit status $status) before showing a window titled \"Trovane v2.3.1\""
+    fi
+    sleep 0.3
+  done
+  echo "the tool (process $tool_pid) still runs: $(tr '\0' ' ' < "/proc/$tool_pid/cmdline" 2>/dev/null)"
+  grep -E '^(State|Threads):' "/proc/$tool_pid/status" 2>/dev/null || true
+  echo "the windows there: $(xdotool search --name . getwindowname %@ 2>/dev/null | sort -u | tr '\n' '|')"
+  fail "no window titled \"Trovane v2.3.1\" after 60 s"
 }
 # Clicks at a point of the main window given in fractions of its width and height.
 click_at() {
@@ -304,7 +330,7 @@ t0=$(date +%s)
 start_world
 log "world ready in $(( $(date +%s) - t0 )) s"
 start_tool
-window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+wait_tool_window
 log "window \"Trovane v2.3.1\" is up"
 wait_log "  - Click 'Install / Update' to install" 30
 grep -qxF "[Assessment] FFmpeg not found." "$work/log.txt" || fail "the first analysis did not say: not installed"
@@ -382,7 +408,7 @@ if [ "$mode" = windows ]; then
   close_tool
   rm "$drive_c/ffmpeg/bin/avutil-60.dll"
   start_tool
-  window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+  wait_tool_window
   wait_log "[Assessment] FFmpeg is installed but does not start." 30
   shot not-working
   shows_status_colour not-working "$orange"
@@ -508,7 +534,7 @@ else
 fi
 chmod +x "$drive_c/Shadow/ffmpeg.exe"
 start_tool
-window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+wait_tool_window
 wait_log "[Assessment] FFmpeg installed, but not managed by this tool." 30
 click_button "Install / Update"
 answer_yes "External Installation Found"
@@ -568,7 +594,7 @@ if [ "$mode" = windows ]; then
   grep -q holding "$work/holder.out" || fail "the holder did not start: $(cat "$work/holder.out")"
   held=$drive_c/ffmpeg/.trovane-backup/old/bin/ffmpeg.exe
   start_tool
-  window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+  wait_tool_window
   wait_log "$shadowed" 30
   click_button "Install / Update"
   answer_yes Confirm
@@ -617,7 +643,7 @@ WANT
   xdotool key alt+F4
   for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
   start_tool
-  window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+  wait_tool_window
   wait_log "[*] Removed what an earlier uninstall left: C:\ffmpeg.trovane-removing" 30
   [ ! -e "$drive_c/ffmpeg.trovane-removing" ] || fail "C:\\ffmpeg.trovane-removing is still there"
   [ -f "$drive_c/Shadow/ffmpeg.exe" ] || fail "the copy in C:\\Shadow is gone"
@@ -688,7 +714,7 @@ print((blob + bytes(32)).hex())' "$@")
   # lines of $work/want in order, and the installation must still be whole.
   proxy_run() {
     start_tool
-    window=$(wait_window 'Trovane v2\.3\.1' 60) || fail "no window titled \"Trovane v2.3.1\""
+    wait_tool_window
     wait_log "Analysis complete." 30
     click_button "Install / Update"
     answer_yes Confirm
