@@ -148,6 +148,7 @@ Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 5>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=:$(head -n1 "$work/display")
 # A window mapped while the window manager is still starting up can stay unmapped for good:
 # nothing starts before openbox has run its start-up command.
@@ -209,9 +210,7 @@ else
     log "making the emulated Windows"
     start_tool
     wait_tool_window
-    xdotool windowactivate --sync "$window" 2>/dev/null || true
-    xdotool key alt+F4
-    wait "$tool_pid"
+    close_tool
     python3 "$here/emulated_registry.py" seed "$root/registry.txt" "$seed_path" 'C:\ffmpeg\bin'
   }
   start_tool() {
@@ -310,11 +309,12 @@ for line in want:
     i += 1
 EOF
 }
-# Closes the window through the window manager and waits for the process to end.
+# Closes the window through the window manager and waits up to 20 seconds for the process to end.
 close_tool() {
   xdotool windowactivate --sync "$window" 2>/dev/null || true
   xdotool key alt+F4
   for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
+  ! kill -0 "$tool_pid" 2>/dev/null || fail "the process is still running 20 s after the window closed"
 }
 
 # Reads the user PATH; checks its type.
@@ -503,10 +503,7 @@ log "uninstalled: C:\\ffmpeg gone, user PATH back to \"$after_uninstall\""
 
 # Closing through the window manager's close request.
 log "closing the window"
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-xdotool key alt+F4
-for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
-! kill -0 "$tool_pid" 2>/dev/null || fail "the process is still running after the window closed"
+close_tool
 [ ! -e "$temp/trovane_icon.ico" ] || fail "the icon file $temp/trovane_icon.ico is still there"
 log "closed: process ended, icon file gone; run took $(( $(date +%s) - t0 )) s"
 
@@ -574,9 +571,7 @@ if [ "$mode" = windows ]; then
     [ "$ran" = "$reported" ] || fail "cmd ran \"$ran\", the report shows \"$reported\""
   log "wine cmd /c ffmpeg -version runs the copy the report names"
 fi
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-xdotool key alt+F4
-for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
+close_tool
 
 # ---- a running program holds C:\ffmpeg\bin\ffmpeg.exe ----
 # A conversion in another window keeps ffmpeg.exe open without sharing it for deletion. Windows
@@ -639,9 +634,7 @@ WANT
   kill "$holder_pid"
   wait "$holder_pid" 2>/dev/null || true
   sleep 1
-  xdotool windowactivate --sync "$window" 2>/dev/null || true
-  xdotool key alt+F4
-  for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
+  close_tool
   start_tool
   wait_tool_window
   wait_log "[*] Removed what an earlier uninstall left: C:\ffmpeg.trovane-removing" 30
@@ -667,9 +660,7 @@ fi
 if [ "$mode" = windows ]; then
   log "behind a proxy: $host unreachable but through the proxy"
   # The tool of the last run ends first: wineserver -w, after each registry change, waits for it.
-  xdotool windowactivate --sync "$window" 2>/dev/null || true
-  xdotool key alt+F4
-  for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
+  close_tool
   printf '127.0.0.1 localhost\n' > "$work/hosts"
   rm -rf "$drive_c/Shadow"
   for spec in tunnel:20 inspect:22 signin:23; do
@@ -723,9 +714,7 @@ print((blob + bytes(32)).hex())' "$@")
     cp "$work/log.txt" "$out/$mode-proxy-$1-log.txt"
     expect_lines "$work/want"
     [ -f "$drive_c/ffmpeg/bin/ffmpeg.exe" ] || fail "after the $1 run: no C:\\ffmpeg\\bin\\ffmpeg.exe"
-    xdotool windowactivate --sync "$window" 2>/dev/null || true
-    xdotool key alt+F4
-    for _ in $(seq 100); do kill -0 "$tool_pid" 2>/dev/null || break; sleep 0.2; done
+    close_tool
     log "proxy run \"$1\" as expected"
   }
   succeeded() {  # the lines of a run through the proxy named in $1
