@@ -83,6 +83,19 @@ NewProcessEnvironment new_process_environment(const Variables& account,
   return environment;
 }
 
+std::vector<std::string> new_process_path(const Variables& account, Registry& registry) {
+  std::vector<std::string> folders;
+  for (auto& entry :
+       new_process_environment(
+           account,
+           environment_values(registry, RegistryRoot::local_machine, kMachineEnvironmentKey),
+           environment_values(registry, RegistryRoot::current_user, kUserEnvironmentKey))
+           .path) {
+    folders.push_back(std::move(entry.folder));
+  }
+  return folders;
+}
+
 std::vector<EnvironmentValue> environment_values(Registry& registry, RegistryRoot root,
                                                  const char* key) {
   std::vector<EnvironmentValue> values;

@@ -29,8 +29,8 @@ struct PathFolder {
 };
 
 struct NewProcessEnvironment {
-  Variables variables;            // Path among them: the folders joined with ";"
-  std::vector<PathFolder> path;   // the machine's entries, then the user's; none empty
+  Variables variables;           // Path among them: the folders joined with ";"
+  std::vector<PathFolder> path;  // the machine's entries, then the user's; none empty
 };
 
 // The account's variables, then the machine's values, then the user's (each key's REG_SZ values
@@ -40,6 +40,10 @@ struct NewProcessEnvironment {
 NewProcessEnvironment new_process_environment(const Variables& account,
                                               const std::vector<EnvironmentValue>& machine,
                                               const std::vector<EnvironmentValue>& user);
+
+// The folders of the Path that a new process is given from the Environment keys of `registry`
+// (a key that cannot be read gives none), with the account's variables `account`.
+std::vector<std::string> new_process_path(const Variables& account, Registry& registry);
 
 // The text values of one Environment key (`kMachineEnvironmentKey` or `kUserEnvironmentKey`); a
 // key that cannot be read gives none, as it gives a new process none.

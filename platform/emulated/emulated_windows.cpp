@@ -8,10 +8,10 @@
 #include "platform/emulated/account.h"
 #include "platform/emulated/emulated_broadcast.h"
 #include "platform/emulated/emulated_files.h"
+#include "platform/emulated/emulated_internet_settings.h"
 #include "platform/emulated/emulated_processes.h"
 #include "platform/emulated/emulated_processor.h"
 #include "platform/emulated/emulated_registry.h"
-#include "platform/emulated/emulated_internet_settings.h"
 #include "platform/emulated/emulated_stores.h"
 #include "platform/emulated/new_account.h"
 #include "platform/new_process_environment.h"
@@ -48,21 +48,6 @@ std::vector<std::string> profile_components(const std::string& user) {
   return {"Users", user};
 }
 
-// The tool's PATH as Windows builds it at log-on for a program started from Explorer.
-std::vector<std::string> process_path(EmulatedRegistry& registry, const std::string& user) {
-  std::vector<std::string> folders;
-  for (auto& entry :
-       new_process_environment(account_variables(user),
-                               environment_values(registry, RegistryRoot::local_machine,
-                                                  kMachineEnvironmentKey),
-                               environment_values(registry, RegistryRoot::current_user,
-                                                  kUserEnvironmentKey))
-           .path) {
-    folders.push_back(std::move(entry.folder));
-  }
-  return folders;
-}
-
 }  // namespace
 
 struct EmulatedWindows::State {
@@ -71,7 +56,8 @@ struct EmulatedWindows::State {
         user(std::move(user_name)),
         registry(root / kRegistryFile),
         files(root / "drive_c", profile_components(user), temp_folder_of(user)),
-        processes(files, process_path(registry, user)),
+        // The tool's PATH as Windows builds it at log-on for a program started from Explorer.
+        processes(files, new_process_path(account_variables(user), registry)),
         account(user),
         internet(registry) {}
 

@@ -41,18 +41,8 @@ void InstallRun::put_ffmpeg(const std::string& folder) {
 Trovane& InstallRun::start(Trovane::Settings settings) {
   // The tool, started now, finds programs in the PATH that Windows builds from the Environment
   // keys as the test wrote them.
-  platform::Registry& registry = env.windows.registry();
-  std::vector<std::string> process_path;
-  for (auto& entry : platform::new_process_environment(
-                         env.windows.account().variables(),
-                         platform::environment_values(registry, RegistryRoot::local_machine,
-                                                      platform::kMachineEnvironmentKey),
-                         platform::environment_values(registry, RegistryRoot::current_user,
-                                                      platform::kUserEnvironmentKey))
-                         .path) {
-    process_path.push_back(std::move(entry.folder));
-  }
-  env.windows.set_process_path(process_path);
+  env.windows.set_process_path(
+      platform::new_process_path(env.windows.account().variables(), env.windows.registry()));
 
   app = &env.start(files, std::move(settings));
   const bool analysed =
