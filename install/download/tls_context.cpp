@@ -203,8 +203,8 @@ std::unique_ptr<TlsContext> Trovane::_create_tls_context() {
     }
     if (trusted && inspected_hosts_.insert(chain.host).second) {
       _log("[*] The connection to " + chain.host + " is inspected by " + chain.issuer +
-           ", which Windows trusts; the archive is still checked against the publisher's "
-           "SHA-256.");
+           ", which Windows trusts; the archive and its published SHA-256 both come through "
+           "it.");
     }
     return trusted;
   });

@@ -748,7 +748,7 @@ print((blob + bytes(32)).hex())' "$@")
 
   trust_in_windows "$work/inspect-ca"
   printf '%s\n' "[*] Using the proxy 127.0.0.22:3128 (Windows' Internet settings)" \
-    "[*] The connection to $host is inspected by Trovane E2E Inspection CA, which Windows trusts; the archive is still checked against the publisher's SHA-256." \
+    "[*] The connection to $host is inspected by Trovane E2E Inspection CA, which Windows trusts; the archive and its published SHA-256 both come through it." \
     "[OK] Download complete" "[OK] SHA-256 matches the published checksum" \
     "[OK] Cleanup complete" > "$work/want"
   proxy_run inspected-trusted "[OK] Cleanup complete"

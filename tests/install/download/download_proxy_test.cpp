@@ -193,7 +193,7 @@ TEST_F(DownloadProxy, AProxyThatAsksForASignIn) {
 }
 
 // A proxy that inspects HTTPS: its CA in Windows' ROOT store lets the download go on, with one
-// line and the digest still checked; without it, the chain is refused and its issuer named.
+// line saying that the digest comes through it too; without it, the chain is refused and its issuer named.
 TEST_F(DownloadProxy, AnInspectingProxyIsJudgedByWindowsStores) {
   set_internet_settings(manual(host_port(server().mitm_proxy())));
   const std::string archive = "inspected.zip";
@@ -208,8 +208,8 @@ TEST_F(DownloadProxy, AnInspectingProxyIsJudgedByWindowsStores) {
       {{"ROOT", {store_entry(der_of(server().certificates().unknown_ca()))}}}, {});
   ASSERT_TRUE(probe_then_download(settings, true)) << log_text();
   EXPECT_THAT(log(), Contains("[*] The connection to localhost is inspected by Trovane Unknown CA, "
-                              "which Windows trusts; the archive is still checked against the "
-                              "publisher's SHA-256."));
+                              "which Windows trusts; the archive and its published SHA-256 "
+                              "both come through it."));
   EXPECT_EQ(last_line(), "[OK] SHA-256 matches the published checksum");
   // Once for the run, though the list and the archive each came through the proxy.
   EXPECT_THAT(log(), Contains(HasSubstr("is inspected by")).Times(1));

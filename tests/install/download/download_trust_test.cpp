@@ -60,8 +60,8 @@ TEST_F(DownloadTrust, WindowsDecidesWhereTheBundleDoesNotKnowTheIssuer) {
     emulated.windows.supply_stores({{"ROOT", {store_entry(test_ca())}}}, {});
     EXPECT_TRUE(download(settings)) << log_text();
     EXPECT_THAT(log(), Contains("[*] The connection to localhost is inspected by Trovane Test CA, "
-                                "which Windows trusts; the archive is still checked against the "
-                                "publisher's SHA-256."));
+                                "which Windows trusts; the archive and its published "
+                                "SHA-256 both come through it."));
     EXPECT_EQ(last_line(), kComplete);
   }
   {
