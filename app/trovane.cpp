@@ -6,6 +6,7 @@
 
 #include "app/base64.h"
 #include "install/download/proxy_routes.h"
+#include "install/download/secret_text.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -65,7 +66,9 @@ void Trovane::_create_widgets() {
   });
 }
 
-void Trovane::_log(const std::string& message) {
+void Trovane::_log(const std::string& raw) {
+  // The last look before a line is shown: no address in it keeps its userinfo or its query.
+  const std::string message = install::without_secrets(raw);
   if (on_gui_thread()) {
     root.append_log(message);
   } else {

@@ -49,6 +49,14 @@ class DownloadFailure : public std::runtime_error {
   // The status of a failure that is the final response's refusal; absent for every other.
   std::optional<long> status() const { return status_; }
 
+  // The same failure (kind, status, detail) with another text.
+  DownloadFailure with_text(const std::string& text) const {
+    DownloadFailure copy(kind_, text);
+    copy.detail_ = detail_;
+    copy.status_ = status_;
+    return copy;
+  }
+
   // A line to log after the failure's own, explaining what the user can do; empty: none.
   const std::string& detail() const { return detail_; }
   void add_detail(std::string line) { detail_ = std::move(line); }

@@ -1,9 +1,12 @@
 // One HTTPS GET with libcurl, as the download needs it: every hop (redirects followed, at most
-// 10) verified against the same trust, with the host name checked and sent as SNI; the time-out
-// bounding the connection and each wait for data (any byte that arrives counts), not the whole
-// transfer; each hop through the proxy that its host's route names (install/download/
-// proxy_routes.h), the status and headers always the server's; the length framed as RFC 9112 has it; only "Accept-Encoding: identity" of our
-// own; the body handed on as it arrives, never held whole.
+// 10: install/download/redirect_hops.h) verified against the same trust, with the host name
+// checked and sent as SNI (install/download/tls_verification.h); the time-out bounding the
+// connection and each wait for data (any byte that arrives counts), not the whole transfer; each
+// hop through the proxy that its host's route names (install/download/proxy_routes.h,
+// install/download/proxy_sign_in.h), the status and headers always the server's; the length
+// framed as RFC 9112 has it; only "Accept-Encoding: identity" of our own; the body handed on as
+// it arrives, never held whole. Its failures are worded, and cleaned of every secret, in
+// install/download/transfer_failure.h.
 #pragma once
 
 #include <chrono>

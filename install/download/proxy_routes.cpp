@@ -44,15 +44,19 @@ std::optional<ProxyRoute> ProxyRoutes::from_environment(const UrlHost& target) {
   for (const std::string& name : {scheme_variable, std::string("all_proxy")}) {
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string named = name;  // as the user spelled it
     auto value = variable(name.c_str());
-    if (!value) value = variable(upper.c_str());
+    if (!value) {
+      value = variable(upper.c_str());
+      named = upper;
+    }
     if (!value) continue;
     auto no_proxy = variable("no_proxy");
     if (!no_proxy) no_proxy = variable("NO_PROXY");
     if (no_proxy && no_proxy_names(*no_proxy, target.host)) return ProxyRoute{};
     auto server = parse_proxy_server(*value);
     if (!server) continue;  // an address that names no proxy is passed over, as libcurl does
-    return ProxyRoute{std::move(server), "the " + name + " variable"};
+    return ProxyRoute{std::move(server), "the " + named + " variable"};
   }
   return std::nullopt;
 }

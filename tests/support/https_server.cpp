@@ -104,6 +104,7 @@ HttpsServer::HttpsServer() : dir_("trovane-https"), certificates_(dir_.path() / 
     proxy_port_ = port_of(line, "proxy");
     mitm_proxy_port_ = port_of(line, "mitm_proxy");
     auth_proxy_port_ = port_of(line, "auth_proxy");
+    basic_proxy_port_ = port_of(line, "basic_proxy");
     script_port_ = port_of(line, "script");
   } catch (...) {
     close(out);
@@ -146,6 +147,9 @@ std::string HttpsServer::mitm_proxy() const {
 }
 std::string HttpsServer::auth_proxy() const {
   return "http://127.0.0.1:" + std::to_string(auth_proxy_port_);
+}
+std::string HttpsServer::basic_proxy() const {
+  return "http://127.0.0.1:" + std::to_string(basic_proxy_port_);
 }
 std::string HttpsServer::proxy_script(const std::string& answer) const {
   std::string encoded;

@@ -63,6 +63,9 @@ class HttpsServer {
   std::string silent_proxy() const;
   // "http://127.0.0.1:PORT" of a proxy that answers every CONNECT with 407 (Negotiate, NTLM).
   std::string auth_proxy() const;
+  // "http://127.0.0.1:PORT" of a tunnelling proxy that asks for Basic (and only Basic) until a
+  // CONNECT carries credentials, whichever they are.
+  std::string basic_proxy() const;
   // "http://127.0.0.1:PORT/pac?answer=..." of a proxy script that returns `answer` for every
   // address.
   std::string proxy_script(const std::string& answer) const;
@@ -93,5 +96,6 @@ class HttpsServer {
   std::uint16_t proxy_port_ = 0;
   std::uint16_t mitm_proxy_port_ = 0;
   std::uint16_t auth_proxy_port_ = 0;
+  std::uint16_t basic_proxy_port_ = 0;
   std::uint16_t script_port_ = 0;
 };

@@ -14,6 +14,8 @@ CERT_DIR holds the certificates of make_test_certificates.sh. These sockets list
   mitm_proxy   an HTTP proxy that answers CONNECT itself and then speaks TLS with stranger.pem,
                serving the paths below as if it were the server
   auth_proxy   an HTTP proxy that answers every CONNECT with 407, asking for Negotiate or NTLM
+  basic_proxy  as proxy, but a CONNECT without Basic credentials (any user and password) gets a
+               407 that asks for Basic only, on the same connection
   script       plain HTTP: "/pac?answer=TEXT" is a proxy script whose FindProxyForURL returns
                TEXT for every address
 The proxies take a CONNECT to any name under "trovane.test" (which no resolver knows) to main, as a
@@ -429,14 +431,30 @@ def pump(source, sink):
             pass
 
 
-def serve_proxy(listener, handler, mitm_context, main_port):
-    """Answers CONNECT; tunnels to the named host, or with mitm_context plays the server."""
+def has_basic_credentials(head):
+    for line in head.split("\r\n")[1:]:
+        name, _, value = line.partition(":")
+        if name.strip().lower() == "proxy-authorization" and \
+                value.strip().lower().startswith("basic "):
+            return True
+    return False
+
+
+def serve_proxy(listener, handler, mitm_context, main_port, basic=False):
+    """Answers CONNECT; tunnels to the named host, or with mitm_context plays the server. With
+    basic, asks for Basic credentials first."""
     def run(conn):
         try:
-            head = read_head(conn)
-            if head is None:
-                return
-            handler.log(head)
+            while True:
+                head = read_head(conn)
+                if head is None:
+                    return
+                handler.log(head)
+                if not basic or has_basic_credentials(head):
+                    break
+                conn.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                             b"Proxy-Authenticate: Basic realm=\"trovane\"\r\n"
+                             b"Content-Length: 0\r\n\r\n")
             host, port = head.split("\r\n", 1)[0].split(" ")[1].rsplit(":", 1)
             if host == "trovane.test" or host.endswith(".trovane.test"):
                 host, port = "127.0.0.1", main_port
@@ -527,7 +545,7 @@ def main():
         contexts[name] = context
     listeners = {}
     for name in ("main", "other_host", "unknown_ca", "silent", "trickle", "proxy", "mitm_proxy",
-                 "auth_proxy", "script"):
+                 "auth_proxy", "basic_proxy", "script"):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.bind(("127.0.0.1", 0))
         s.listen(64)
@@ -543,6 +561,7 @@ def main():
         (serve_proxy, (listeners["proxy"], handler, None, main_port)),
         (serve_proxy, (listeners["mitm_proxy"], handler, contexts["unknown_ca"], main_port)),
         (serve_auth_proxy, (listeners["auth_proxy"], handler)),
+        (serve_proxy, (listeners["basic_proxy"], handler, None, main_port, True)),
         (serve_script, (listeners["script"], handler)),
     ]
     for target, args in servers:

@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "app/base64.h"
 #include "install/download/proxy_rules.h"
 #include "install/install_checks.h"
 #include "install/work_folder.h"
@@ -165,7 +167,9 @@ TEST_F(DownloadProxy, AScriptsProxiesAreTriedInOrder) {
     if (host == "127.0.0.2") throw platform::SocketError("connect to 127.0.0.2:3128: refused");
   };
   ASSERT_TRUE(probe_then_download(server().proxied_name_url("/bytes/1000"))) << log_text();
-  EXPECT_EQ(log()[1], using_line(proxy, "the proxy script " + script));
+  // The script's address without its query, which may carry a token.
+  EXPECT_EQ(log()[1],
+            using_line(proxy, "the proxy script " + script.substr(0, script.find('?')) + "?***"));
   EXPECT_THAT(requests(), Contains(StartsWith("GET /pac?answer=")));
   EXPECT_THAT(requests(), Contains(StartsWith("CONNECT downloads.trovane.test:")));
 }
@@ -225,6 +229,153 @@ TEST_F(DownloadProxy, AnInspectingProxyIsJudgedByWindowsStores) {
             "    If your network inspects HTTPS, its administrators can add their certificate to "
             "Windows.");
   EXPECT_FALSE(archive_exists());
+}
+
+// Every form in which `secret` could show in a text: as written, decoded, and percent-encoded in
+// either letter case.
+std::vector<std::string> forms_of(const std::string& secret) {
+  std::string decoded;
+  for (std::size_t i = 0; i < secret.size(); ++i) {
+    unsigned byte = 0;
+    if (secret[i] == '%' && i + 2 < secret.size() &&
+        std::sscanf(secret.substr(i + 1, 2).c_str(), "%2x", &byte) == 1 &&
+        std::isxdigit(static_cast<unsigned char>(secret[i + 2]))) {
+      decoded += static_cast<char>(byte);
+      i += 2;
+    } else {
+      decoded += secret[i];
+    }
+  }
+  std::vector<std::string> forms = {secret, decoded};
+  for (const char* format : {"%%%02X", "%%%02x"}) {
+    std::string encoded;
+    for (const char c : decoded) {
+      if (std::isalnum(static_cast<unsigned char>(c))) {
+        encoded += c;
+      } else {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, format, static_cast<unsigned char>(c));
+        encoded += hex;
+      }
+    }
+    forms.push_back(encoded);
+  }
+  return forms;
+}
+
+// A proxy's password, or a token of a redirect's address, in no form in the log, whatever its
+// characters, along every way a download through the proxy can fail: an address that libcurl
+// cannot use, a proxy that is down, one that keeps asking for a sign-in, one whose certificate
+// nobody trusts, and a redirect to an address with userinfo and a signed query. The password
+// comes from the https_proxy variable and from Windows' own settings.
+TEST_F(DownloadProxy, NoPasswordReachesTheLog) {
+  const std::vector<std::string> passwords = {"p#ss1", "p ss2", "p?ss3", "p%ss4", "p@ss5",
+                                              "pass6", "p%23s%20s%3F%407"};
+  const std::string down = kDownProxy;
+  const struct {
+    std::string name;
+    std::string proxy;  // host:port
+    std::string url;
+  } paths[] = {
+      {"a proxy that is down", down, server().url("/bytes/1000")},
+      {"a proxy that asks for a sign-in", host_port(server().auth_proxy()),
+       server().url("/bytes/1000")},
+      {"a proxy whose certificate nobody trusts", host_port(server().mitm_proxy()),
+       server().url("/bytes/1000")},
+  };
+  for (const std::string& password : passwords) {
+    for (const bool from_variable : {true, false}) {
+      const auto run = [&](const std::string& proxy, const std::string& url,
+                           const std::string& name) {
+        SCOPED_TRACE(name + ", password '" + password + "'" +
+                     (from_variable ? " in https_proxy" : " in Windows' settings"));
+        const std::string address = "me:" + password + "@" + proxy;
+        std::optional<ScopedVariable> variable;
+        if (from_variable) {
+          set_internet_settings(manual(""));
+          variable.emplace("https_proxy", "http://" + address);
+        } else {
+          set_internet_settings(manual(address));
+        }
+        EXPECT_FALSE(probe_then_download(url)) << log_text();
+        for (const std::string& form : forms_of(password)) {
+          EXPECT_THAT(log_text(), Not(HasSubstr(form))) << form;
+        }
+        EXPECT_THAT(log_text(), Not(HasSubstr("me:p"))) << "a user name with a password";
+      };
+      for (const auto& path : paths) run(path.proxy, path.url, path.name);
+      // The password is also a token of the redirect's address (its userinfo and its query).
+      const std::string target = "https://tok:" + password +
+                                 "@nowhere.trovane.invalid/x?sig=" + password +
+                                 "&X-Amz-Signature=" + password;
+      std::string encoded_target;
+      for (const char c : target) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+        encoded_target += hex;
+      }
+      run(host_port(server().proxy()), server().url("/redirect?to=" + encoded_target),
+          "a redirect to an address with userinfo and a signed query");
+    }
+  }
+}
+
+// An address that libcurl reads otherwise than the tool (a "#" ends it there) is never used; the
+// line names where it was set and the address, its password masked.
+TEST_F(DownloadProxy, AnUnusableProxyAddressIsNamedMasked) {
+  {
+    ScopedVariable variable("https_proxy", "http://me:p#ss@127.0.0.1:9");
+    EXPECT_FALSE(probe_then_download(server().url("/bytes/1000")));
+    EXPECT_EQ(last_line(),
+              "[X] Network error: the proxy address in https_proxy cannot be used: "
+              "http://me:***@127.0.0.1:9");
+  }
+  {
+    ScopedVariable variable("HTTPS_PROXY", "me:p ss@127.0.0.1:9");
+    EXPECT_FALSE(probe_then_download(server().url("/bytes/1000")));
+    EXPECT_EQ(last_line(),
+              "[X] Network error: the proxy address in HTTPS_PROXY cannot be used: "
+              "http://me:***@127.0.0.1:9");
+  }
+  set_internet_settings(manual("me:p?ss@127.0.0.1:9"));
+  EXPECT_FALSE(probe_then_download(server().url("/bytes/1000")));
+  EXPECT_EQ(last_line(),
+            "[X] Network error: the proxy address in Windows' Internet settings cannot be used: "
+            "http://me:***@127.0.0.1:9");
+  EXPECT_THAT(requests(), Not(Contains(StartsWith("CONNECT"))));
+}
+
+// A proxy that asks for Basic only: without credentials the download stops with the 407 line;
+// with a percent-encoded user and password in the variable it signs in with them decoded, and
+// they go to that proxy alone: a redirect to a host past the proxy gets no credentials.
+TEST_F(DownloadProxy, ABasicProxySignsInWithTheVariablesCredentials) {
+  const std::string proxy = host_port(server().basic_proxy());
+  {
+    ScopedVariable variable("https_proxy", server().basic_proxy());
+    EXPECT_FALSE(probe_then_download(server().url("/bytes/1000")));
+    EXPECT_EQ(last_line(), "[X] Network error: the proxy " + proxy +
+                               " asks for a sign-in that the tool could not give (HTTP 407)");
+  }
+  ScopedVariable variable("https_proxy", "http://us%40er:p%23ss%20w%3F@" + proxy);
+  ScopedVariable exception("no_proxy", "127.0.0.1");
+  ASSERT_TRUE(
+      probe_then_download(server().url("/redirect?to=" + server().url_by_address("/bytes/1000"))))
+      << log_text();
+  EXPECT_EQ(last_line(), kComplete);
+  std::vector<std::string> credentials;
+  for (const std::string& head : requests()) {
+    const auto at = head.find("Proxy-Authorization: Basic ");
+    if (head.starts_with("CONNECT localhost:") && at != std::string::npos) {
+      credentials.push_back(base64_decode(head.substr(at + 27, head.find("\r\n", at) - at - 27)));
+    } else {
+      EXPECT_THAT(head, Not(HasSubstr("uthorization:"))) << "credentials sent elsewhere";
+    }
+  }
+  EXPECT_EQ(credentials, std::vector<std::string>{"us@er:p#ss w?"});
+  EXPECT_THAT(requests(), Contains(StartsWith("GET /bytes/1000")));
+  for (const std::string& form : forms_of("p%23ss%20w%3F")) {
+    EXPECT_THAT(log_text(), Not(HasSubstr(form)));
+  }
 }
 
 }  // namespace
