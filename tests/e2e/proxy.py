@@ -9,14 +9,31 @@ MODE is one of
            proxy's own CA, as an HTTPS-inspecting proxy does), opening its own TLS connection to
            UPSTREAM and relaying what it reads in between
   signin   answers every CONNECT with 407, asking for Negotiate or NTLM
-Each CONNECT line goes to LOG_FILE. Prints "listening" once the socket listens.
+  basic    as tunnel, but asks for Basic (and only Basic) until a CONNECT signs in as
+           BASIC_USER with BASIC_PASSWORD; a CONNECT with other credentials gets 407 as well
+Each CONNECT line goes to LOG_FILE (with " signed-in" for one that signed in). Prints "listening" once the socket listens.
 """
 
+import base64
 import select
 import socket
 import ssl
 import sys
 import threading
+
+
+BASIC_USER = "e2e user@corp"
+BASIC_PASSWORD = "p#ss w%rd?@1"
+
+
+def signs_in(head):
+    """Whether the head carries BASIC_USER and BASIC_PASSWORD as Basic credentials."""
+    want = base64.b64encode(("%s:%s" % (BASIC_USER, BASIC_PASSWORD)).encode()).decode()
+    for line in head.split("\r\n")[1:]:
+        name, _, value = line.partition(":")
+        if name.strip().lower() == "proxy-authorization" and value.split() == ["Basic", want]:
+            return True
+    return False
 
 
 def read_head(conn):
@@ -91,7 +108,14 @@ def main():
                 head = read_head(conn)
                 if head is None:
                     return
-                log.write("%s %s\n" % (mode, head.split("\r\n", 1)[0]))
+                signed_in = mode == "basic" and signs_in(head)
+                log.write("%s %s%s\n" % (mode, head.split("\r\n", 1)[0],
+                                          " signed-in" if signed_in else ""))
+                if mode == "basic" and not signed_in:
+                    conn.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                 b"Proxy-Authenticate: Basic realm=\"e2e\"\r\n"
+                                 b"Content-Length: 0\r\n\r\n")
+                    continue
                 if mode == "signin":
                     conn.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
                                  b"Proxy-Authenticate: Negotiate\r\nProxy-Authenticate: NTLM\r\n"

@@ -653,17 +653,18 @@ fi
 
 # ---- behind a company's proxy ----
 # The download host's name no longer resolves, as behind a company's DNS and firewall: only the
-# proxies on 127.0.0.20-23 reach the server. Windows' Internet settings (the
+# proxies on 127.0.0.20-24 reach the server. Windows' Internet settings (the
 # DefaultConnectionSettings value that Internet Options writes), a proxy script, the https_proxy
-# variable, an HTTPS-inspecting proxy with and without its CA in the ROOT store, and a proxy that
-# asks for a sign-in: each run is an Install / Update of the installation in place.
+# variable, a proxy that asks for Basic with a percent-encoded user and password in https_proxy,
+# an HTTPS-inspecting proxy with and without its CA in the ROOT store, and a proxy that asks for
+# a sign-in: each run is an Install / Update of the installation in place.
 if [ "$mode" = windows ]; then
   log "behind a proxy: $host unreachable but through the proxy"
   # The tool of the last run ends first: wineserver -w, after each registry change, waits for it.
   close_tool
   printf '127.0.0.1 localhost\n' > "$work/hosts"
   rm -rf "$drive_c/Shadow"
-  for spec in tunnel:20 inspect:22 signin:23; do
+  for spec in tunnel:20 inspect:22 signin:23 basic:24; do
     python3 "$here/proxy.py" "${spec%%:*}" "127.0.0.${spec##*:}:3128" 127.0.0.1:443 \
       "$work/proxy.log" "$work/inspect.pem" "$work/inspect.key" > "$work/proxy-${spec%%:*}.out" 2>&1 &
     pids+=($!)
@@ -672,7 +673,7 @@ if [ "$mode" = windows ]; then
   echo 'function FindProxyForURL(url, host) { return "PROXY 127.0.0.20:3128; DIRECT"; }' > "$work/pac/proxy.pac"
   python3 -m http.server --bind 127.0.0.21 80 --directory "$work/pac" > "$work/pac.out" 2>&1 &
   pids+=($!)
-  for spec in tunnel inspect signin; do
+  for spec in tunnel inspect signin basic; do
     for _ in $(seq 100); do grep -q listening "$work/proxy-$spec.out" && break; sleep 0.1; done
     grep -q listening "$work/proxy-$spec.out" || fail "the $spec proxy did not start: $(cat "$work/proxy-$spec.out")"
   done
@@ -737,6 +738,16 @@ print((blob + bytes(32)).hex())' "$@")
   export https_proxy=http://127.0.0.20:3128
   proxy_run variable "[OK] Cleanup complete"
   unset https_proxy
+
+  # The user and password of proxy.py's basic mode, percent-encoded: neither form may show.
+  succeeded "127.0.0.24:3128 (the https_proxy variable)"
+  export https_proxy='http://e2e%20user%40corp:p%23ss%20w%25rd%3F%401@127.0.0.24:3128'
+  proxy_run basic "[OK] Cleanup complete"
+  unset https_proxy
+  grep -q "^basic CONNECT $host:443 .* signed-in$" "$work/proxy.log" || fail "no CONNECT signed in to the Basic proxy"
+  for secret in 'p#ss w%rd?@1' 'p%23ss%20w%25rd%3F%401' 'p#ss'; do  # either letter case
+    ! grep -qiF -- "$secret" "$out/$mode-proxy-basic-log.txt" || fail "the log shows the proxy's password ($secret)"
+  done
 
   internet_settings 3 127.0.0.22:3128 '' ''
   printf '%s\n' "[*] Using the proxy 127.0.0.22:3128 (Windows' Internet settings)" \
