@@ -7,6 +7,7 @@
 #include "app/base64.h"
 #include "install/download/proxy_routes.h"
 #include "install/download/secret_text.h"
+#include "install/work_folder.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -37,9 +38,10 @@ Trovane::Trovane(Window& window, platform::System system, Settings settings)
   _create_widgets();
   root.set_style_fonts();
   // The first analysis runs from the event loop, once the window is up, and finds no remains of
-  // an uninstall cut off.
+  // an uninstall cut off nor a work folder that no copy uses.
   root.call_later(std::chrono::milliseconds(100), [this] {
     _remove_uninstall_leftovers();
+    install::remove_stale_work_folder(*this);
     _analyze_status();
   });
 }

@@ -76,8 +76,16 @@ bool check_disk_space(Trovane& app, const std::string& install_dir) {
 }
 
 bool check_files_in_use(Trovane& app, const std::string& install_dir) {
-  return !report_files_in_use(app.system().files, platform::winpath::join(install_dir, "bin"),
-                              "Install / Update",
+  // The entries that FFmpeg's Windows builds bring, which an update replaces: any of their files
+  // held open refuses the placement later. A user's own folder beside them is never replaced.
+  static constexpr const char* kBuildEntries[] = {"bin",     "doc",         "include",   "lib",
+                                                  "presets", "LICENSE.txt", "README.txt"};
+  std::vector<std::string> entries;
+  for (const char* name : kBuildEntries) {
+    entries.push_back(platform::winpath::join(install_dir, name));
+  }
+  auto& files = app.system().files;
+  return !report_files_in_use(files.holders(files_under(files, entries)), "Install / Update",
                               [&app](const std::string& line) { app._log(line); });
 }
 

@@ -1,6 +1,7 @@
 // Install / Update: the button's question, then the pipeline that the worker runs, as a chain of
 // steps of which the first failure stops the rest.
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,7 +39,8 @@ void log_completion_report(Trovane& app, const std::string& bin_path, const std:
 
 // Every step up to the cleanup. Gives false when a step stopped the run. Sets `temp_dir` once
 // the work folder is named, so that the catch-all knows what to delete.
-bool run_install_steps(Trovane& app, std::optional<std::string>& temp_dir) {
+bool run_install_steps(Trovane& app, std::optional<std::string>& temp_dir,
+                       std::unique_ptr<platform::KeptOpen>& claim) {
   log_banner(app, "FFmpeg Installation");
 
   const install::InstallTarget target = install::install_target(
@@ -56,6 +58,7 @@ bool run_install_steps(Trovane& app, std::optional<std::string>& temp_dir) {
 
   temp_dir = install::work_folder_path(app.system().files);
   install::recreate_work_folder(app.system().files, *temp_dir);
+  claim = install::claim_work_folder(app.system().files, *temp_dir);
   const std::string zip_path = wp::join(*temp_dir, kArchiveName);
 
   std::string sha256;
@@ -72,14 +75,17 @@ bool run_install_steps(Trovane& app, std::optional<std::string>& temp_dir) {
   app._log("[OK] System notified");
 
   log_completion_report(app, bin_path, sha256, path_changed);
+  claim.reset();
   install::clean_up_work_folder(app, *temp_dir);
   return true;
 }
 
 void end_unexpectedly(Trovane& app, const std::string& what,
-                      const std::optional<std::string>& temp_dir) {
+                      const std::optional<std::string>& temp_dir,
+                      std::unique_ptr<platform::KeptOpen>& claim) {
   app._log("");
   app._log("[X] Unexpected error: " + what);
+  claim.reset();
   if (temp_dir) install::discard_work_folder(app, *temp_dir);
 }
 
@@ -106,13 +112,16 @@ void Trovane::_on_install_click() {
 
 void Trovane::_install_ffmpeg() {
   std::optional<std::string> temp_dir;
+  // Held while this copy uses the work folder; a run that stops leaves the folder to the next
+  // start or uninstall, which deletes it once the claim is gone.
+  std::unique_ptr<platform::KeptOpen> claim;
   try {
     // The fresh analysis runs only after a complete run, before the busy state ends.
-    if (run_install_steps(*this, temp_dir)) _schedule(&Trovane::_analyze_status);
+    if (run_install_steps(*this, temp_dir, claim)) _schedule(&Trovane::_analyze_status);
   } catch (const std::exception& e) {
-    end_unexpectedly(*this, e.what(), temp_dir);
+    end_unexpectedly(*this, e.what(), temp_dir, claim);
   } catch (...) {
-    end_unexpectedly(*this, "unknown error", temp_dir);
+    end_unexpectedly(*this, "unknown error", temp_dir, claim);
   }
   _schedule(&Trovane::_finish_processing);
 }

@@ -37,6 +37,13 @@ class OutputFile {
   virtual void close() = 0;
 };
 
+// A file kept open as a claim: while it lives, no program (this one included) can delete the file,
+// so that a running copy of the tool can tell others that a folder of its is in use.
+class KeptOpen {
+ public:
+  virtual ~KeptOpen() = default;
+};
+
 // A file open for reading raw bytes, with random access.
 class InputFile {
  public:
@@ -46,6 +53,14 @@ class InputFile {
   // Moves to `offset` from the start and gives the new position.
   virtual std::uint64_t seek(std::uint64_t offset) = 0;
   virtual std::uint64_t size() = 0;
+};
+
+// What a file's content was last seen as: a write in place changes one of them, even where it
+// keeps the file's identity (copy /y writes into the file it replaces).
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::uint64_t last_write = 0;  // the last-write time, in the system's own units
+  bool operator==(const FileStamp&) const = default;
 };
 
 // A program that holds a file open, as Windows names it.
@@ -64,6 +79,10 @@ class FileSystem {
   virtual FileKind kind(const std::string& path) = 0;  // links not followed
 
   virtual std::uint64_t file_size(const std::string& path) = 0;
+
+  // The size and last-write time of the file (or link, not followed) at `path`. Throws, also
+  // for a folder.
+  virtual FileStamp stamp(const std::string& path) = 0;
 
   // A text that tells the file, folder or link at `path` (not followed) apart from every other
   // entry of the machine while it exists, whatever its name: its volume and its number there.
@@ -115,6 +134,10 @@ class FileSystem {
   // The programs that hold any of the files `paths` open, each once, in the order the system
   // gives them. Never throws: none when the system names none or cannot tell.
   virtual std::vector<FileHolder> holders(const std::vector<std::string>& paths) = 0;
+
+  // Creates the file if it is missing and keeps it open without sharing its deletion until the
+  // handle goes; then it can be deleted again. Throws.
+  virtual std::unique_ptr<KeptOpen> keep_open(const std::string& path) = 0;
 
   // Creates or empties the file and opens it for writing.
   virtual std::unique_ptr<OutputFile> create_file(const std::string& path) = 0;

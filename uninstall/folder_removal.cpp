@@ -1,8 +1,11 @@
 #include "uninstall/folder_removal.h"
 
+#include <ctime>
 #include <string_view>
 
 #include "install/placement/held_files.h"
+#include "install/placement/placement_backup.h"
+#include "platform/local_time.h"
 #include "platform/winpath.h"
 
 namespace uninstall {
@@ -12,6 +15,8 @@ namespace wp = platform::winpath;
 using platform::FileKind;
 
 constexpr std::string_view kRemovingSuffix = ".trovane-removing";
+constexpr const char* kMarkName = ".trovane-uninstall";
+constexpr std::string_view kMarkText = "Trovane uninstall of ";
 
 // The folder that holds `folder` ("C:\" for "C:\ffmpeg": "C:" alone is another folder) and
 // the name of `folder` in it.
@@ -70,10 +75,51 @@ std::vector<std::string> removal_leftovers(platform::FileSystem& files, const st
   return found;
 }
 
+void write_removal_mark(platform::FileSystem& files, const std::string& folder) {
+  const std::tm local = platform::local_now();
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  const std::string text = std::string(kMarkText) + folder + ", started " + when + "\r\n";
+  const auto mark = files.create_file(wp::join(folder, kMarkName));
+  mark->write(text.data(), text.size());
+  mark->flush();  // on the disk before the rename that it is to explain
+  mark->close();
+}
+
+bool carries_removal_mark(platform::FileSystem& files, const std::string& folder) {
+  try {
+    const std::string path = wp::join(folder, kMarkName);
+    if (files.kind(path) != FileKind::file) return false;
+    const auto in = files.open_read(path);
+    std::string start(kMarkText.size(), '\0');
+    std::size_t got = 0;
+    while (got < start.size()) {
+      const std::size_t n = in->read(start.data() + got, start.size() - got);
+      if (n == 0) break;
+      got += n;
+    }
+    return got == start.size() && start == kMarkText;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void remove_removal_mark(platform::FileSystem& files, const std::string& folder) {
+  try {
+    if (carries_removal_mark(files, folder)) files.remove_file(wp::join(folder, kMarkName));
+  } catch (const std::exception&) {
+  }
+}
+
 void delete_whole(platform::FileSystem& files, const std::string& folder) {
   if (files.kind(folder) == FileKind::directory) {
     clear_read_only_inside(files, folder);
     files.clear_read_only(folder);
+    for (const platform::DirEntry& entry : files.list(folder)) {
+      if (!wp::equals_ignore_case(entry.name, kMarkName)) {
+        install::remove_entry(files, wp::join(folder, entry.name));
+      }
+    }
   }
   files.remove_tree(folder);  // refuses a file or a link with its own message
 }

@@ -20,10 +20,21 @@ std::string removal_place(platform::FileSystem& files, const std::string& folder
 // listing order. Throws when the parent folder cannot be listed.
 std::vector<std::string> removal_leftovers(platform::FileSystem& files, const std::string& folder);
 
+// The uninstall's mark: a small file naming the run, written into the folder before it is moved
+// aside, so that only what an uninstall moved is ever deleted as its leftover. Throws.
+void write_removal_mark(platform::FileSystem& files, const std::string& folder);
+
+// Whether `folder` holds the mark that write_removal_mark writes. Never throws.
+bool carries_removal_mark(platform::FileSystem& files, const std::string& folder);
+
+// Deletes the mark in `folder`, if it is there; a failure leaves it. Never throws.
+void remove_removal_mark(platform::FileSystem& files, const std::string& folder);
+
 // Deletes `folder` with everything in it, read-only files and folders included (their attribute
-// cleared first: the user asked for the whole folder to go). Links inside go as links. Throws,
-// keeping what it did not reach, at the first entry that cannot go; refuses a file or a link at
-// `folder` before changing anything.
+// cleared first: the user asked for the whole folder to go), its mark last, so that a deletion cut
+// off is still known as the uninstall's. Links inside go as links. Throws, keeping what it did not
+// reach, at the first entry that cannot go; refuses a file or a link at `folder` before changing
+// anything.
 void delete_whole(platform::FileSystem& files, const std::string& folder);
 
 // Deletes the moved folder `moved` as delete_whole does, tried again while refused for up to

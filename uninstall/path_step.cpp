@@ -33,4 +33,14 @@ bool remove_from_user_path(platform::Registry& registry, const std::string& bin_
   }
 }
 
+bool user_path_lists(platform::Registry& registry, const std::string& bin_path) {
+  try {
+    const std::string stored = platform::read_user_path(registry);
+    const platform::StoredText current = platform::split_at_nul(stored);
+    return remove_path_entry(current.used, bin_path).removed > 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace uninstall

@@ -15,4 +15,8 @@ namespace uninstall {
 bool remove_from_user_path(platform::Registry& registry, const std::string& bin_path,
                            const std::function<void(const std::string&)>& log);
 
+// Whether the user PATH lists `bin_path` as remove_from_user_path would find it. Never throws:
+// a PATH that cannot be read lists nothing.
+bool user_path_lists(platform::Registry& registry, const std::string& bin_path);
+
 }  // namespace uninstall

@@ -7,6 +7,7 @@
 #include "app/banner.h"
 #include "app/trovane.h"
 #include "install/placement/held_files.h"
+#include "install/work_folder.h"
 #include "platform/winpath.h"
 #include "uninstall/folder_removal.h"
 #include "uninstall/path_step.h"
@@ -61,8 +62,15 @@ bool delete_managed_folder(Trovane& app) {
     // One rename, refused whole while a program holds a file inside: until it is done nothing
     // has changed, and once it is no console finds FFmpeg at C:\ffmpeg any more.
     const std::string moved = uninstall::removal_place(files, folder);
-    install::retry_while_refused([&] { files.move(folder, moved); }, folder,
-                                 app.settings().release_wait, log);
+    // The mark goes with the folder: at the next start, what it leaves there is known as ours.
+    uninstall::write_removal_mark(files, folder);
+    try {
+      install::retry_while_refused([&] { files.move(folder, moved); }, folder,
+                                   app.settings().release_wait, log);
+    } catch (const std::exception&) {
+      uninstall::remove_removal_mark(files, folder);
+      throw;
+    }
     app._log("[OK] Folder deleted");
     uninstall::remove_moved_folder(files, moved, app.settings().release_wait, log);
     return true;
@@ -99,6 +107,8 @@ void Trovane::_uninstall_ffmpeg() {
     _log("[3/3] Notifying system of environment changes...");
     _broadcast_env_change();
     _log("[OK] System notified");
+    // What a stopped or killed install left in the temporary folder goes with the rest.
+    install::remove_stale_work_folder(*this);
 
     log_banner(*this, "Uninstallation Complete");
     if (folder_deleted) _log("[OK] Deleted C:\\ffmpeg folder");

@@ -36,8 +36,7 @@ bool restore_interrupted_update(Trovane& app, const std::string& target_dir) {
     app._log("[!] An earlier update did not finish; restoring the files it replaced from " +
              backup.folder());
     try {
-      const Undone undone = backup.undo();
-      for (const auto& line : kept_lines(undone, target_dir)) app._log(line);
+      const Undone undone = backup.undo([&app](const std::string& line) { app._log(line); });
       for (const auto& name : undone.restored) {
         app._log("    Restored: " + platform::winpath::join(target_dir, name));
       }

@@ -88,10 +88,6 @@ class Placement {
       throw;
     }
     try {
-      // The new files are on the disk before the earlier ones are set aside (and later deleted):
-      // a power cut must not leave an installation of empty files.
-      refusable([&] { patiently(extracted_dir_, [&] { files_.flush_tree(extracted_dir_); }); },
-                extracted_dir_);
       for (const Pairing& pair : pairs_) {
         if (!pair.replaced) continue;
         const std::string path = wp::join(target_, pair.replaced->name);
@@ -113,8 +109,8 @@ class Placement {
   }
 
  private:
-  // Everything that can refuse before the target changes: the pairing, the read-only check,
-  // the backup folder and its journal.
+  // Everything that can refuse before the target changes: the pairing, the read-only check, the
+  // flush of the new files, the backup folder and its journal.
   void prepare() {
     const std::vector<DirEntry> extracted = files_.list(extracted_dir_);
     pairs_ = pair_entries(extracted, files_.list(target_));
@@ -134,8 +130,13 @@ class Placement {
       auto holders = files_.holders(files_under(files_, replaced));
       if (!holders.empty()) throw FilesInUse(std::move(holders));
     }
+    // The new files are on the disk before the earlier ones are set aside (and later deleted):
+    // a power cut must not leave an installation of empty files. Their sizes and times are taken
+    // after that, as they stay.
+    refusable([&] { patiently(extracted_dir_, [&] { files_.flush_tree(extracted_dir_); }); },
+              extracted_dir_);
     // Everything inside the entries to be moved in is known before the first move: what a user
-    // adds to them after a cut is told apart from them.
+    // adds to them or writes into them after a cut is told apart from them.
     std::vector<PlacedItem> inside;
     for (const Pairing& pair : pairs_) {
       if (pair.entry.kind != FileKind::directory) continue;
@@ -162,7 +163,7 @@ class Placement {
     const std::string from = wp::join(extracted_dir_, entry.name);
     const std::string to = wp::join(target_, entry.name);
     if (!copying_) {
-      backup_->record_placed(entry.name, files_.identity(from));
+      backup_->record_placed({placed_item(files_, from, entry.name)});
       try {
         refusable([&] { patiently(from, [&] { files_.move(from, to); }); }, from);
         moved_in_.push_back(entry.name);
@@ -177,7 +178,7 @@ class Placement {
     } else {
       refusable([&] { files_.copy_file(from, staged); });
     }
-    std::vector<PlacedItem> copied{{entry.name, files_.identity(staged)}};
+    std::vector<PlacedItem> copied{placed_item(files_, staged, entry.name)};
     if (entry.kind == FileKind::directory) {
       auto items = items_inside(files_, staged, entry.name);
       copied.insert(copied.end(), std::make_move_iterator(items.begin()),
@@ -199,16 +200,12 @@ class Placement {
       } catch (const std::exception&) {
       }
     }
-    Undone undone;
     try {
-      undone = backup_->undo();
+      backup_->undo(options_.log);
     } catch (const std::exception& e) {
       throw std::runtime_error(failure + "; putting the earlier files back failed as well: " +
                                e.what() + "; they are kept in " + backup_->folder() +
                                " and the next Install / Update puts them back");
-    }
-    if (options_.log) {
-      for (const auto& line : kept_lines(undone, target_)) options_.log(line);
     }
     remove_created();
   }

@@ -1,10 +1,11 @@
 #include "install/placement/placement_backup.h"
 
 #include <algorithm>
-#include <chrono>
+#include <charconv>
 #include <optional>
 #include <stdexcept>
 
+#include "platform/local_time.h"
 #include "platform/winpath.h"
 
 namespace install {
@@ -65,16 +66,46 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+// "placed <identity> <path>", with "/<size>/<last-write time>" after the identity of a file.
 std::string placed_lines(const std::vector<PlacedItem>& items) {
   std::string text;
   for (const auto& item : items) {
     text += kPlaced;
     text += item.identity;
+    if (item.stamp) {
+      text += '/' + std::to_string(item.stamp->size) + '/' + std::to_string(item.stamp->last_write);
+    }
     text += ' ';
     text += item.path;
     text += '\n';
   }
   return text;
+}
+
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || failure != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The identity and stamp of a "placed" line's first word; nothing when it is not one.
+std::optional<PlacedItem> parse_placed(std::string_view word) {
+  PlacedItem item;
+  const std::size_t slash = word.find('/');
+  item.identity = std::string(word.substr(0, slash));
+  if (!is_identity(item.identity)) return std::nullopt;
+  if (slash == std::string_view::npos) return item;
+  const std::string_view stamp = word.substr(slash + 1);
+  const std::size_t second = stamp.find('/');
+  if (second == std::string_view::npos) return std::nullopt;
+  const auto size = parse_number(stamp.substr(0, second));
+  const auto time = parse_number(stamp.substr(second + 1));
+  if (!size || !time) return std::nullopt;
+  item.stamp = platform::FileStamp{*size, *time};
+  return item;
 }
 
 std::string journal_text(const std::vector<BackupEntry>& entries) {
@@ -116,7 +147,7 @@ enum class JournalState {
 struct Journal {
   JournalState state = JournalState::foreign;
   std::vector<BackupEntry> entries;
-  std::map<std::string, std::set<std::string>> placed;  // folded name -> identities
+  std::map<std::string, std::vector<PlacedItem>> placed;  // folded path -> what was brought
 };
 
 // Reads a journal. Only lines that end in a line break count: a power cut may leave the last one
@@ -156,10 +187,11 @@ Journal parse_journal(std::string_view text) {
     line.remove_prefix(kPlaced.size());
     const std::size_t space = line.find(' ');
     if (space == std::string_view::npos) continue;
-    const std::string_view identity = line.substr(0, space);
+    auto item = parse_placed(line.substr(0, space));
     const std::string_view name = line.substr(space + 1);
-    if (is_identity(identity) && is_plain_path(name)) {
-      journal.placed[wp::fold_case(name)].insert(std::string(identity));
+    if (item && is_plain_path(name)) {
+      item->path = std::string(name);
+      journal.placed[wp::fold_case(name)].push_back(std::move(*item));
     }
   }
   return journal;
@@ -226,25 +258,21 @@ std::vector<Found> examine_all(platform::FileSystem& files, const std::string& t
   return found;
 }
 
-std::tm local_now() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return local;
-}
-
 }  // namespace
+
+PlacedItem placed_item(platform::FileSystem& files, const std::string& source,
+                       const std::string& path) {
+  PlacedItem item{path, files.identity(source), std::nullopt};
+  if (files.kind(source) == FileKind::file) item.stamp = files.stamp(source);
+  return item;
+}
 
 std::vector<PlacedItem> items_inside(platform::FileSystem& files, const std::string& folder,
                                      const std::string& name) {
   std::vector<PlacedItem> items;
   for (const auto& entry : files.list(folder)) {
     const std::string path = wp::join(folder, entry.name);
-    items.push_back({wp::join(name, entry.name), files.identity(path)});
+    items.push_back(placed_item(files, path, wp::join(name, entry.name)));
     if (entry.kind == FileKind::directory) {
       auto inner = items_inside(files, path, items.back().path);
       items.insert(items.end(), std::make_move_iterator(inner.begin()),
@@ -252,15 +280,6 @@ std::vector<PlacedItem> items_inside(platform::FileSystem& files, const std::str
     }
   }
   return items;
-}
-
-std::vector<std::string> kept_lines(const Undone& undone, const std::string& target) {
-  std::vector<std::string> lines;
-  for (const auto& name : undone.kept) {
-    lines.push_back("    Kept: " + wp::join(target, name) + " (moved to " + undone.kept_folder +
-                    ")");
-  }
-  return lines;
 }
 
 std::string kept_folder_name(const std::tm& t) {
@@ -346,7 +365,7 @@ PlacementBackup PlacementBackup::create(platform::FileSystem& files, const std::
     const std::string text = journal_text(backup.entries_) + placed_lines(inside);
     backup.journal_->write(text.data(), text.size());
     backup.journal_->flush();
-    for (const auto& item : inside) backup.placed_[wp::fold_case(item.path)].insert(item.identity);
+    for (const auto& item : inside) backup.placed_[wp::fold_case(item.path)].push_back(item);
   } catch (const std::exception&) {
     backup.close_journal();
     try {
@@ -414,10 +433,6 @@ void PlacementBackup::set_aside(const BackupEntry& entry) {
   files_->move(target_path(entry.name), kept_path(entry.name));
 }
 
-void PlacementBackup::record_placed(const std::string& name, const std::string& identity) {
-  record_placed({{name, identity}});
-}
-
 void PlacementBackup::record_placed(const std::vector<PlacedItem>& items) {
   if (!journal_) {
     throw std::logic_error("the journal of " + folder_ + " is not open for writing");
@@ -425,7 +440,7 @@ void PlacementBackup::record_placed(const std::vector<PlacedItem>& items) {
   const std::string lines = placed_lines(items);
   journal_->write(lines.data(), lines.size());
   journal_->flush();
-  for (const auto& item : items) placed_[wp::fold_case(item.path)].insert(item.identity);
+  for (const auto& item : items) placed_[wp::fold_case(item.path)].push_back(item);
 }
 
 std::string PlacementBackup::staging_path(const std::string& name) {
@@ -438,7 +453,14 @@ bool PlacementBackup::brought_in(const std::string& name) const {
   const auto ours = placed_.find(wp::fold_case(name));
   if (ours == placed_.end()) return false;
   try {
-    return ours->second.count(files_->identity(target_path(name))) > 0;
+    const std::string path = target_path(name);
+    const std::string identity = files_->identity(path);
+    for (const PlacedItem& item : ours->second) {
+      if (item.identity != identity) continue;
+      // Written into since (copy /y, an append, a save in place): the user's content now.
+      if (!item.stamp || files_->stamp(path) == *item.stamp) return true;
+    }
+    return false;
   } catch (const std::exception&) {
     return false;  // nothing there, or nothing that can be known again
   }
@@ -451,11 +473,15 @@ void PlacementBackup::commit() {
 }
 
 void PlacementBackup::keep(const std::string& path, Undone& undone) {
-  if (undone.kept_folder.empty()) undone.kept_folder = target_path(kept_folder_name(local_now()));
+  if (undone.kept_folder.empty())
+    undone.kept_folder = target_path(kept_folder_name(platform::local_now()));
   const std::string kept = wp::join(undone.kept_folder, path);
   files_->create_directories(wp::parent(kept));
   files_->move(target_path(path), kept);
   undone.kept.push_back(path);
+  if (kept_line_) {
+    kept_line_("    Kept: " + target_path(path) + " (moved to " + undone.kept_folder + ")");
+  }
 }
 
 void PlacementBackup::keep_what_is_not_ours(const std::string& folder, Undone& undone) {
@@ -480,7 +506,12 @@ bool PlacementBackup::clear_away(const std::string& name, Undone& undone) {
   return true;
 }
 
-Undone PlacementBackup::undo() {
+Undone PlacementBackup::undo(const std::function<void(const std::string&)>& kept_line) {
+  kept_line_ = kept_line;
+  struct Forget {
+    std::function<void(const std::string&)>& line;
+    ~Forget() { line = nullptr; }
+  } forget{kept_line_};
   Undone undone;
   if (!done_) {
     std::vector<BackupEntry> entries = entries_;

@@ -7,7 +7,7 @@
 // Layout: <target>\.trovane-backup (".trovane-backup-2", ... when a name is taken) holding
 //   undo.txt  while the placement runs: which names it replaces and which it adds, then one
 //             line per entry it brings in and per file and folder inside one, naming its
-//             identity (platform identity());
+//             identity (platform identity()) and, for a file, its size and last-write time;
 //   done.txt  the same file renamed once every new entry is in place: the rest is only deleted;
 //   old\      the entries set aside, under their own names;
 //   new\      copies from another volume while they are made, before each is renamed into place.
@@ -19,8 +19,10 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,11 +37,18 @@ struct BackupEntry {
 };
 
 // Something a placement brings in: its path in the target (a name, or a name and the path inside
-// that entry, joined by "\\") and its identity (platform identity()).
+// that entry, joined by "\\"), its identity (platform identity()) and, for a file, what it wrote
+// there (size and last-write time once on the disk): a file written into in place keeps its
+// identity, and is the user's all the same.
 struct PlacedItem {
   std::string path;
   std::string identity;
+  std::optional<platform::FileStamp> stamp;
 };
+
+// The item for the entry at `source` that is to stand at `path` in the target. Throws.
+PlacedItem placed_item(platform::FileSystem& files, const std::string& source,
+                       const std::string& path);
 
 // Every file and folder inside the folder `folder` (links as themselves, not entered), with its
 // identity; each path begins with `name`, the entry's name in the target. Throws.
@@ -55,9 +64,6 @@ struct Undone {
   std::vector<std::string> kept;
   std::string kept_folder;
 };
-
-// "    Kept: <target>\<name> (moved to <kept folder>)" for each name kept aside by an undo.
-std::vector<std::string> kept_lines(const Undone& undone, const std::string& target);
 
 // "Kept by Trovane 2026-12-16 17-52-31": the folder in the target that takes what a restore
 // finds in its way, named after the local time.
@@ -98,10 +104,8 @@ class PlacementBackup {
   // Moves the target's entry of `entry` into the backup.
   void set_aside(const BackupEntry& entry);
 
-  // Notes in the journal, on the disk, that the entry with `identity` is the placement's own at
-  // `name` in the target: undoing removes it there, and nothing else. Throws.
-  void record_placed(const std::string& name, const std::string& identity);
-  // The same for each item, in one write.
+  // Notes in the journal, on the disk, that each item is the placement's own at its path in the
+  // target: undoing removes it there, and nothing else. Throws.
   void record_placed(const std::vector<PlacedItem>& items);
 
   // Where an entry copied from another volume is made before it is renamed to `name` in the
@@ -109,7 +113,8 @@ class PlacementBackup {
   // folder is created. Throws.
   std::string staging_path(const std::string& name);
 
-  // Whether the entry now at `path` in the target is one that record_placed noted there.
+  // Whether the entry now at `path` in the target is one that record_placed noted there, and,
+  // for a file, still as it was written.
   bool brought_in(const std::string& path) const;
 
   // Every new entry is in place: marks the backup done. Throws.
@@ -119,8 +124,10 @@ class PlacementBackup {
   // set-aside entry moved back; whatever else stands at the journal's names (the user's own,
   // put there after a run was cut off) is moved into a folder "Kept by Trovane <time>" in the
   // target. Then the backup is deleted. Can be run again after a failure or a cut-off run and
-  // does only what is still to do. Throws, keeping the backup, when a step fails.
-  Undone undo();
+  // does only what is still to do. Throws, keeping the backup, when a step fails. Each entry kept
+  // is told to `kept_line` as soon as it is moved, "    Kept: <target>\<path> (moved to <kept
+  // folder>)", so that the log names it even when the undo is cut off after it.
+  Undone undo(const std::function<void(const std::string&)>& kept_line = {});
 
   // Deletes the backup folder with everything in it. Throws.
   void discard();
@@ -139,12 +146,13 @@ class PlacementBackup {
   void keep_what_is_not_ours(const std::string& folder, Undone& undone);
   // Moves the entry at `path` in the target into the kept folder under the same path.
   void keep(const std::string& path, Undone& undone);
+  std::function<void(const std::string&)> kept_line_;  // while an undo runs
 
   platform::FileSystem* files_;
   std::string target_;
   std::string folder_;
   std::vector<BackupEntry> entries_;
-  std::map<std::string, std::set<std::string>> placed_;  // folded path -> identities brought in
+  std::map<std::string, std::vector<PlacedItem>> placed_;  // folded path -> what was brought there
   bool done_ = false;
   bool torn_ = false;  // the journal was cut short: old\ tells what was set aside
   std::unique_ptr<platform::OutputFile> journal_;  // open while the placement appends to it

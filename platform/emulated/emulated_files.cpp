@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -204,6 +205,15 @@ HostPlace EmulatedFiles::locate(const std::string& path, std::string_view operat
   }
 }
 
+// Whether a file is kept open by keep_open, in this process or another: its shared lock refuses
+// an exclusive one.
+static bool kept_open(int dir_fd, const char* name, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
+  UniqueFd fd(openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return false;
+  return flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
 void EmulatedFiles::check_replaceable(const struct stat& st) const {
   if (S_ISLNK(st.st_mode)) return;  // a link goes as a link, whatever its target
   {
@@ -244,6 +254,20 @@ std::uint64_t EmulatedFiles::file_size(const std::string& path) {
     throw with_context(Error(ErrorKind::other, "it is a folder"), kOperation, path);
   }
   return static_cast<std::uint64_t>(st.st_size);
+}
+
+FileStamp EmulatedFiles::stamp(const std::string& path) {
+  constexpr std::string_view kOperation = "read the size and time of";
+  const HostPlace at = locate(path, kOperation);
+  struct stat st;
+  if (lstat(at.path.c_str(), &st) != 0)
+    throw with_context(host_failure(errno, at), kOperation, path);
+  if (S_ISDIR(st.st_mode)) {
+    throw with_context(Error(ErrorKind::other, "it is a folder"), kOperation, path);
+  }
+  const auto nanoseconds = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                           static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  return {static_cast<std::uint64_t>(st.st_size), nanoseconds};
 }
 
 std::string EmulatedFiles::identity(const std::string& path) {
@@ -320,6 +344,7 @@ void EmulatedFiles::remove_file(const std::string& path) {
     if (lstat(at.path.c_str(), &st) != 0) throw host_failure(errno, at);
     if (S_ISDIR(st.st_mode)) throw Error(ErrorKind::other, "it is a folder, not a file");
     check_replaceable(st);
+    if (kept_open(AT_FDCWD, at.path.c_str(), st)) throw error_of(WinError::sharing_violation);
     if (unlink(at.path.c_str()) != 0) throw host_failure(errno, at);
     unflushed_.removed(st);
   } catch (const Error& e) {
@@ -351,6 +376,7 @@ void EmulatedFiles::remove_contents(int dir_fd, const std::string& windows_dir) 
     }
     try {
       check_replaceable(st);
+      if (kept_open(dir_fd, name.c_str(), st)) throw error_of(WinError::sharing_violation);
       if (unlinkat(dir_fd, name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) {
         throw error_of_errno(errno);
       }
@@ -592,6 +618,39 @@ void EmulatedFiles::flush_tree(const std::string& path) {
   run_in_parallel(files.size(), kFlushThreads, [&](std::size_t i) { flush_one(files[i]); });
   for (const ToFlush& folder : folders) flush_one(folder);
   unflushed_.flushed_below(at.path);
+}
+
+namespace {
+
+// A shared lock on the host file stands for the open handle that does not share deletion: it
+// holds across the processes of the emulated Windows, as the handle does on Windows.
+class HostKeptOpen : public KeptOpen {
+ public:
+  explicit HostKeptOpen(UniqueFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  UniqueFd fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeptOpen> EmulatedFiles::keep_open(const std::string& path) {
+  constexpr std::string_view kOperation = "open";
+  const HostPlace at = locate(path, kOperation);
+  try {
+    UniqueFd fd;
+    int failure = 0;
+    names_.making(at.path.parent_path(), at.path.filename().native(), [&] {
+      fd = UniqueFd(open(at.path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
+      failure = fd ? 0 : errno;
+      return static_cast<bool>(fd);
+    });
+    if (!fd) throw host_failure(failure, at);
+    if (flock(fd.get(), LOCK_SH) != 0) throw host_failure(errno, at);
+    return std::make_unique<HostKeptOpen>(std::move(fd));
+  } catch (const Error& e) {
+    throw with_context(e, kOperation, path);
+  }
 }
 
 std::unique_ptr<OutputFile> EmulatedFiles::create_file(const std::string& path) {

@@ -33,6 +33,7 @@ class EmulatedFiles : public FileSystem {
   bool exists(const std::string& path) override;
   FileKind kind(const std::string& path) override;
   std::uint64_t file_size(const std::string& path) override;
+  FileStamp stamp(const std::string& path) override;
   std::string identity(const std::string& path) override;
   std::vector<DirEntry> list(const std::string& path) override;
   void create_directories(const std::string& path) override;
@@ -43,6 +44,7 @@ class EmulatedFiles : public FileSystem {
   void copy_file(const std::string& from, const std::string& to) override;
   void copy_tree(const std::string& from, const std::string& to) override;
   void flush_tree(const std::string& path) override;
+  std::unique_ptr<KeptOpen> keep_open(const std::string& path) override;
   std::unique_ptr<OutputFile> create_file(const std::string& path) override;
   std::unique_ptr<InputFile> open_read(const std::string& path) override;
   std::uint64_t free_space(const std::string& drive_root) override;

@@ -271,6 +271,25 @@ std::uint64_t Win32Files::file_size(const std::string& path) {
   return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
+FileStamp Win32Files::stamp(const std::string& path) {
+  constexpr std::string_view kOperation = "read the size and time of";
+  UniqueHandle entry(
+      CreateFileW(file_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!entry || !GetFileInformationByHandle(entry.get(), &info)) {
+    throw last_error(kOperation, path);
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    throw with_context(Error(ErrorKind::other, "it is a folder"), kOperation, path);
+  }
+  const auto join = [](DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+  };
+  return {join(info.nFileSizeHigh, info.nFileSizeLow),
+          join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+}
+
 std::string Win32Files::identity(const std::string& path) {
   // The entry itself: a link is told by its own number, never its target's.
   UniqueHandle entry(
@@ -497,6 +516,27 @@ void Win32Files::flush_tree(const std::string& path) {
     UniqueHandle file = open_attributes(file_path(files[i]), GENERIC_WRITE);
     if (!file || !FlushFileBuffers(file.get())) throw last_error("flush", files[i]);
   });
+}
+
+namespace {
+
+class Win32KeptOpen : public KeptOpen {
+ public:
+  explicit Win32KeptOpen(UniqueHandle file) : file_(std::move(file)) {}
+
+ private:
+  UniqueHandle file_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeptOpen> Win32Files::keep_open(const std::string& path) {
+  // No FILE_SHARE_DELETE: a deletion by anyone is refused with a sharing violation meanwhile.
+  UniqueHandle file(CreateFileW(file_path(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) throw last_error("open", path);
+  return std::make_unique<Win32KeptOpen>(std::move(file));
 }
 
 std::unique_ptr<OutputFile> Win32Files::create_file(const std::string& path) {

@@ -29,6 +29,7 @@ class Win32Files : public FileSystem {
   bool exists(const std::string& path) override;
   FileKind kind(const std::string& path) override;
   std::uint64_t file_size(const std::string& path) override;
+  FileStamp stamp(const std::string& path) override;
   std::string identity(const std::string& path) override;
   std::vector<DirEntry> list(const std::string& path) override;
   void create_directories(const std::string& path) override;
@@ -40,6 +41,7 @@ class Win32Files : public FileSystem {
   void copy_tree(const std::string& from, const std::string& to) override;
   std::vector<FileHolder> holders(const std::vector<std::string>& paths) override;
   void flush_tree(const std::string& path) override;
+  std::unique_ptr<KeptOpen> keep_open(const std::string& path) override;
   std::unique_ptr<OutputFile> create_file(const std::string& path) override;
   std::unique_ptr<InputFile> open_read(const std::string& path) override;
   std::uint64_t free_space(const std::string& drive_root) override;

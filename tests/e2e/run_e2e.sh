@@ -651,6 +651,77 @@ WANT
   log "after the holder ended: the leftover removed at the start, and the install went through"
 fi
 
+# ---- an update cut off in its placement, then an edit in place ----
+# The tool is killed once the new bin folder is in place and before the journal is marked done,
+# as a power cut or Task Manager would; then the user copies a build of their own over
+# C:\ffmpeg\bin\ffmpeg.exe, writing into the same file (copy /y). The next Install / Update puts
+# the earlier files back and keeps the user's bytes aside, named in the log.
+if [ "$mode" = windows ]; then
+  log "an update cut off in its placement, then the user's own build written over bin\\ffmpeg.exe"
+  close_tool
+  rm -rf "$drive_c/Shadow"
+  start_tool
+  wait_tool_window
+  wait_log "Analysis complete." 30
+  cut=no
+  for attempt in 1 2 3 4 5; do
+    # Stops the tool the moment the placement's state is "new bin in, journal not done", checks
+    # that state while it stands still, and kills it there; else lets it go on.
+    python3 - "$drive_c/ffmpeg" "$tool_pid" > "$work/cut.out" <<'WATCH' &
+import os, signal, sys, time
+target, pid = sys.argv[1], int(sys.argv[2])
+backup = os.path.join(target, ".trovane-backup")
+def cut_here():
+    return (os.path.exists(os.path.join(backup, "undo.txt")) and
+            os.path.isdir(os.path.join(backup, "old", "bin")) and
+            os.path.isdir(os.path.join(target, "bin")))
+deadline = time.time() + 90
+while time.time() < deadline:
+    if cut_here():
+        os.kill(pid, signal.SIGSTOP)
+        if cut_here():
+            os.kill(pid, signal.SIGKILL)
+            print("cut")
+            sys.exit(0)
+        os.kill(pid, signal.SIGCONT)
+        print("missed")
+        sys.exit(0)
+print("never")
+WATCH
+    watcher=$!
+    click_button "Install / Update"
+    answer_yes Confirm
+    wait "$watcher" || true
+    if [ "$(cat "$work/cut.out")" = cut ]; then cut=yes; break; fi
+    log "attempt $attempt: the placement was not caught ($(cat "$work/cut.out")); again"
+    wait_log "[OK] Cleanup complete" 90 "$attempt"
+  done
+  [ "$cut" = yes ] || fail "no update was cut in its placement in 5 attempts"
+  wait "$tool_pid" 2>/dev/null || true
+  [ -e "$drive_c/ffmpeg/.trovane-backup/undo.txt" ] || fail "the cut left no journal"
+  # copy /y: the same file, opened and written over.
+  printf "the user's own build\n" > "$drive_c/ffmpeg/bin/ffmpeg.exe"
+  start_tool
+  wait_tool_window
+  wait_log "Analysis complete." 30
+  click_button "Install / Update"
+  answer_yes Confirm
+  wait_log "[OK] Cleanup complete" 90
+  shot edit-kept
+  cp "$work/log.txt" "$out/$mode-edit-kept-log.txt"
+  printf '%s\n' "[!] An earlier update did not finish; restoring the files it replaced from C:\\ffmpeg\\.trovane-backup" \
+    "[OK] Earlier installation restored" "[OK] Cleanup complete" > "$work/want"
+  expect_lines "$work/want"
+  kept=$(sed -n 's/^    Kept: C:\\ffmpeg\\bin\\ffmpeg\.exe (moved to C:\\ffmpeg\\\(Kept by Trovane [0-9 -]*\))$/\1/p' "$work/log.txt")
+  [ -n "$kept" ] || fail "no Kept line for C:\\ffmpeg\\bin\\ffmpeg.exe; log in $out/$mode-edit-kept-log.txt"
+  [ "$(cat "$drive_c/ffmpeg/$kept/bin/ffmpeg.exe")" = "the user's own build" ] ||
+    fail "the user's build is not in C:\\ffmpeg\\$kept\\bin"
+  [ -f "$drive_c/ffmpeg/bin/ffmpeg.exe" ] && [ ! -e "$drive_c/ffmpeg/.trovane-backup" ] ||
+    fail "the update after the restore left no bin\\ffmpeg.exe or a backup"
+  rm -rf "${drive_c:?}/ffmpeg/$kept"
+  log "the edit in place after a cut-off update: kept in C:\\ffmpeg\\$kept and named"
+fi
+
 # ---- behind a company's proxy ----
 # The download host's name no longer resolves, as behind a company's DNS and firewall: only the
 # proxies on 127.0.0.20-24 reach the server. Windows' Internet settings (the

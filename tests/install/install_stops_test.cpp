@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/error.h"
 #include "tests/install/install_run.h"
@@ -17,13 +19,16 @@ using platform::ErrorKind;
 
 constexpr std::uint64_t kGb = 1073741824;
 
-// A machine with nothing installed and a work folder left by an earlier run.
+// A machine with nothing installed and a work folder that an earlier run left while the tool was
+// up (the start removes what it finds there).
 struct NewMachine : InstallRun {
-  NewMachine() {
-    env.set_user_path("D:\\bin");
-    env.put(leftover(), "half an archive");
-  }
+  NewMachine() { env.set_user_path("D:\\bin"); }
   std::string leftover() { return work_folder() + "\\ffmpeg.zip"; }
+  Trovane& start() {
+    Trovane& started = InstallRun::start();
+    env.put(leftover(), "half an archive");
+    return started;
+  }
 
   // Nothing outside the work folder changed, and no analysis ran.
   void expect_machine_untouched() {
@@ -99,25 +104,53 @@ TEST(InstallStops, HostThatDoesNotResolve) {
   run.expect_machine_untouched();
 }
 
-// A running ffmpeg.exe is named before anything is fetched; nothing else holds up a run.
-TEST(InstallStops, ARunningFfmpegIsNamedBeforeTheDownload) {
-  NewMachine run;
-  run.put_ffmpeg("C:\\ffmpeg\\bin");
-  run.env.put("C:\\ffmpeg\\My Videos\\playing.mp4");
-  // A user's video that a player holds is no file of FFmpeg's: it does not stop the run.
-  run.env.windows.hold_open("C:\\ffmpeg\\My Videos\\playing.mp4", true, {"Media Player", 88});
-  run.env.windows.hold_open("C:\\ffmpeg\\bin\\ffmpeg.exe", true, {"FFmpeg", 5120});
-  run.start();
-  run.click_install();
+// Every program that holds a file the update would replace is named before anything is fetched,
+// FFmpeg or not (Explorer's preview of a page, an editor); nothing else holds up a run.
+TEST(InstallStops, EveryHolderIsNamedBeforeTheDownload) {
+  using Held = std::pair<std::string, platform::FileHolder>;
+  struct Case {
+    const char* what;
+    std::vector<Held> held;
+    Lines named;
+  } cases[] = {
+      {"FFmpeg",
+       {{"bin\\ffmpeg.exe", {"FFmpeg", 5120}}},
+       {"[X] FFmpeg files are in use by: FFmpeg (process 5120)"}},
+      {"two holders of different files",
+       {{"bin\\ffmpeg.exe", {"FFmpeg", 5120}}, {"doc\\ffmpeg.html", {"Windows Explorer", 4200}}},
+       {"[X] FFmpeg files are in use by: FFmpeg (process 5120)",
+        "[X] FFmpeg files are in use by: Windows Explorer (process 4200)"}},
+      {"Explorer alone",
+       {{"doc\\ffmpeg.html", {"Windows Explorer", 4200}}},
+       {"[X] FFmpeg files are in use by: Windows Explorer (process 4200)"}},
+      {"an editor on the licence",
+       {{"LICENSE.txt", {"Notepad", 77}}},
+       {"[X] FFmpeg files are in use by: Notepad (process 77)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewMachine run;
+    run.put_ffmpeg("C:\\ffmpeg\\bin");
+    run.env.put("C:\\ffmpeg\\doc\\ffmpeg.html");
+    run.env.put("C:\\ffmpeg\\LICENSE.txt");
+    run.env.put("C:\\ffmpeg\\My Videos\\playing.mp4");
+    // A user's video that a player holds is no file of FFmpeg's, which the update never replaces:
+    // it does not stop the run.
+    run.env.windows.hold_open("C:\\ffmpeg\\My Videos\\playing.mp4", true, {"Media Player", 88});
+    for (const auto& [path, holder] : c.held) {
+      run.env.windows.hold_open("C:\\ffmpeg\\" + path, true, holder);
+    }
+    run.start();
+    run.click_install();
 
-  EXPECT_EQ(run.lines, (report::banner("FFmpeg Installation") +
-                        Lines{"[*] Found FFmpeg at: C:\\ffmpeg", "",
-                              "[X] FFmpeg files are in use by: FFmpeg (process 5120)",
-                              "    Close it and click 'Install / Update' again."}))
-      << run.env.window.log_text();
-  EXPECT_TRUE(run.env.network.attempts().empty());
-  EXPECT_EQ(run.read(run.leftover()), "half an archive");
-  EXPECT_FALSE(run.analysed_again());
+    EXPECT_EQ(run.lines, (report::banner("FFmpeg Installation") +
+                          Lines{"[*] Found FFmpeg at: C:\\ffmpeg", ""} + c.named +
+                          Lines{"    Close it and click 'Install / Update' again."}))
+        << run.env.window.log_text();
+    EXPECT_TRUE(run.env.network.attempts().empty());
+    EXPECT_EQ(run.read(run.leftover()), "half an archive");
+    EXPECT_FALSE(run.analysed_again());
+  }
 }
 
 TEST(InstallStops, TooLittleSpaceOnTheTargetDrive) {
@@ -187,8 +220,8 @@ TEST(InstallStops, WorkFolderThatCannotBeMade) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     NewMachine run;
-    c.setup(run);
     run.start();
+    c.setup(run);
     run.click_install();
 
     const Lines opening = opening_lines("[*] Installation target: C:\\ffmpeg");

@@ -20,6 +20,7 @@ class FaultyFiles : public platform::FileSystem {
   bool exists(const std::string& p) override { return inner_.exists(p); }
   platform::FileKind kind(const std::string& p) override { return inner_.kind(p); }
   std::uint64_t file_size(const std::string& p) override;
+  platform::FileStamp stamp(const std::string& p) override { return inner_.stamp(p); }
   std::string identity(const std::string& p) override { return inner_.identity(p); }
   std::vector<platform::DirEntry> list(const std::string& p) override;
   void create_directories(const std::string& p) override;
@@ -32,6 +33,10 @@ class FaultyFiles : public platform::FileSystem {
   void move(const std::string& from, const std::string& to) override;  // checked on `from`
   void copy_file(const std::string& from, const std::string& to) override;
   void copy_tree(const std::string& from, const std::string& to) override;
+  std::unique_ptr<platform::KeptOpen> keep_open(const std::string& p) override {
+    check("keep_open", p);
+    return inner_.keep_open(p);
+  }
   std::unique_ptr<platform::OutputFile> create_file(const std::string& p) override;
   std::unique_ptr<platform::InputFile> open_read(const std::string& p) override;
   void flush_tree(const std::string& p) override {

@@ -3,6 +3,7 @@
 // installation and goes at the next start, before the first report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +24,8 @@ const Lines kLeftWarning{"[WARNING] Could not remove " + kMoved +
                              "cannot access the file because it is being used by another process.",
                          "    It will be removed the next time Trovane runs."};
 const Lines kLeftRemoved{"[*] Removed what an earlier uninstall left: " + kMoved};
+// What an uninstall cut off before its PATH step leaves for the next start to do.
+const Lines kPathFinished = kPathRemoved + Lines{"[OK] System notified"};
 
 struct Killed {};  // not a std::exception: nothing catches it on its way out, as with a kill
 
@@ -100,8 +103,10 @@ TEST_F(AllOrNothing, ADeletionRefusedPartWayIsFinishedAtTheNextStart) {
   put_ffmpeg();
   env.set_user_path("C:\\ffmpeg\\bin");
   FaultyFiles files(env.windows.files());
-  files.before = [&](const std::string& op, const std::string& path) {
-    if (op == "remove_tree" && path == kMoved) env.windows.hold_open(kMoved + "\\bin\\ffmpeg.exe");
+  files.before = [&, held = false](const std::string& op, const std::string& path) mutable {
+    if (held || op != "remove_tree" || path.rfind(kMoved, 0) != 0) return;
+    held = true;
+    env.windows.hold_open(kMoved + "\\bin\\ffmpeg.exe");
   };
   click_uninstall(files, {true});
 
@@ -173,10 +178,14 @@ TEST(UninstallCut, ACutAtEveryStepNeverLeavesAPartialInstallation) {
         EXPECT_EQ(start,
                   report::analysis(report::installed("C:\\ffmpeg\\bin\\ffmpeg.exe", kVersion)))
             << run.env.window.log_text(0);
+      } else if (!cut) {
+        EXPECT_EQ(start, report::analysis(report::not_installed())) << run.env.window.log_text(0);
       } else {
-        EXPECT_EQ(start,
-                  (left ? kLeftRemoved : Lines{}) + report::analysis(report::not_installed()))
+        // Cut before its PATH step: the start finishes it.
+        EXPECT_TRUE(left);
+        EXPECT_EQ(start, kLeftRemoved + kPathFinished + report::analysis(report::not_installed()))
             << run.env.window.log_text(0);
+        EXPECT_EQ(stored(run.env.user_path()), "REG_EXPAND_SZ ");
       }
       run.expect_no_leftover();
 
@@ -186,8 +195,149 @@ TEST(UninstallCut, ACutAtEveryStepNeverLeavesAPartialInstallation) {
       run.expect_no_leftover();
       EXPECT_EQ(stored(run.env.user_path()), "REG_EXPAND_SZ ");
     }
-    // The rename, two attributes cleared, the deletion, then a run without a cut.
-    EXPECT_EQ(step, 6);
+    // The rename, two attributes cleared, the deletion of bin, of doc and of the folder with its
+    // mark, then a run without a cut.
+    EXPECT_EQ(step, 8);
+  }
+}
+
+// An uninstall cut off before or after its rename, then a start, then (maybe) an install: the
+// start finishes the PATH step only when C:\ffmpeg went and has not come back.
+TEST(UninstallCut, TheNextStartFinishesThePathStepUnlessFfmpegIsBack) {
+  struct Case {
+    const char* what;
+    bool after_rename;
+    bool installed_again;  // an install put C:\ffmpeg back before the start
+    Lines start;
+    std::string path_after;
+  } cases[] = {
+      {"before the rename", false, false,
+       report::analysis(report::installed("C:\\ffmpeg\\bin\\ffmpeg.exe", kVersion)),
+       "REG_EXPAND_SZ C:\\ffmpeg\\bin;C:\\Tools"},
+      {"after the rename", true, false,
+       kLeftRemoved + kPathFinished + report::analysis(report::not_installed()),
+       "REG_EXPAND_SZ C:\\Tools"},
+      {"after the rename, installed again", true, true,
+       kLeftRemoved + report::analysis(report::installed("C:\\ffmpeg\\bin\\ffmpeg.exe", kVersion)),
+       "REG_EXPAND_SZ C:\\ffmpeg\\bin;C:\\Tools"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drive run;
+    run.put_ffmpeg();
+    run.env.set_user_path("C:\\ffmpeg\\bin;C:\\Tools");
+    const auto before = run.tree("C:\\ffmpeg");
+    FaultyFiles files(run.env.windows.files());
+    files.before = [&, moved = false](const std::string& op, const std::string& path) mutable {
+      if (op == "move" && path == "C:\\ffmpeg") {
+        if (!c.after_rename) throw Killed{};
+        moved = true;
+      } else if (moved) {
+        throw Killed{};
+      }
+    };
+    run.click_uninstall(files, {true});
+    run.env.windows.power_cut();
+    EXPECT_EQ(run.exists(kMoved), c.after_rename);
+    if (c.installed_again) run.put_ffmpeg();
+    const std::size_t broadcasts = run.env.windows.broadcasts().size();
+
+    EXPECT_EQ(run.restart(), c.start) << run.env.window.log_text(0);
+    EXPECT_EQ(stored(run.env.user_path()), c.path_after);
+    EXPECT_EQ(run.env.windows.broadcasts().size(),
+              broadcasts + (c.start.size() > 1 && c.start[1] == kPathFinished[0] ? 1 : 0));
+    run.expect_no_leftover();
+    // The mark never stays in an installation that a cut uninstall left whole.
+    if (!c.after_rename) {
+      EXPECT_EQ(run.tree("C:\\ffmpeg"), before);
+    }
+  }
+}
+
+// Only a folder that carries the uninstall's mark is its leftover: one made by hand under that
+// name is left as it is, named once at each start, and the PATH is not touched for it.
+TEST_F(AllOrNothing, AFolderOfTheLeftoversNameWithoutTheMarkIsLeftAlone) {
+  const std::string folder = "C:\\ffmpeg.trovane-removing-7";
+  struct Case {
+    const char* what;
+    std::string mark;  // the content of its .trovane-uninstall, if any
+    bool removed;
+  } cases[] = {
+      {"no mark", "", false},
+      {"a file of the mark's name that is no mark", "my notes", false},
+      {"the mark", "Trovane uninstall of C:\\ffmpeg, started 2026-12-18 10:00:00\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.set_user_path("C:\\ffmpeg\\bin");
+    env.put(folder + "\\my-work\\thesis.txt", "chapter one");
+    if (!c.mark.empty()) env.put(folder + "\\.trovane-uninstall", c.mark);
+    const auto before = tree(folder);
+    if (c.removed) {
+      EXPECT_EQ(restart(), Lines{"[*] Removed what an earlier uninstall left: " + folder} +
+                               kPathFinished + report::analysis(report::not_installed()));
+      EXPECT_FALSE(exists(folder));
+      EXPECT_EQ(stored(env.user_path()), "REG_EXPAND_SZ ");
+    } else {
+      const Lines start = Lines{"[!] Left as it is, not left by an uninstall: " + folder} +
+                          report::analysis(report::not_installed());
+      EXPECT_EQ(restart(), start);
+      EXPECT_EQ(restart(), start);
+      EXPECT_EQ(tree(folder), before);
+      EXPECT_EQ(stored(env.user_path()), "REG_EXPAND_SZ C:\\ffmpeg\\bin");
+      fs::remove_all(env.windows.host_path(folder));
+    }
+  }
+}
+
+// The work folder that a killed or stopped install left in the temporary folder goes at the next
+// start and at an Uninstall, with one line; while another running copy claims it, it stays.
+TEST_F(AllOrNothing, AStaleWorkFolderGoesUnlessAnotherCopyUsesIt) {
+  const std::string work = env.windows.files().temp_folder() + "\\trovane";
+  const Lines removed{"[*] Removed the temporary files an earlier run left: " + work};
+  const auto leave_work_folder = [&] {
+    env.put(work + "\\ffmpeg.zip", std::string(4096, 'z'));
+    env.put(work + "\\ffmpeg-n8.1\\bin\\ffmpeg.exe", "extracted");
+    env.put(work + "\\in-use");  // the claim of the copy that was killed: nobody holds it now
+  };
+  for (const bool other_copy : {false, true}) {
+    SCOPED_TRACE(other_copy ? "another copy uses it" : "no copy uses it");
+    leave_work_folder();
+    std::unique_ptr<platform::KeptOpen> claim;
+    if (other_copy) claim = env.windows.files().keep_open(work + "\\in-use");
+
+    // At start, before the first report.
+    EXPECT_EQ(restart(),
+              (other_copy ? Lines{} : removed) + report::analysis(report::not_installed()));
+    EXPECT_EQ(exists(work + "\\ffmpeg.zip"), other_copy);
+    EXPECT_EQ(restart(), report::analysis(report::not_installed())) << "said once";
+
+    // At an Uninstall, after its PATH step.
+    put_ffmpeg();
+    env.set_user_path("C:\\ffmpeg\\bin");
+    env.start();
+    env.window.run_pending();
+    leave_work_folder();
+    const std::size_t from = env.window.log.size();
+    env.window.answers = {true};
+    env.window.commands.uninstall();
+    ASSERT_TRUE(env.run_until_idle());
+    const Lines log(env.window.log.begin() + static_cast<std::ptrdiff_t>(from),
+                    env.window.log.end());
+    const auto notified = std::find(log.begin(), log.end(), "[OK] System notified");
+    ASSERT_NE(notified, log.end());
+    EXPECT_EQ(std::find(log.begin(), log.end(), removed[0]) == log.end(), other_copy);
+    if (!other_copy) {
+      EXPECT_EQ(*(notified + 1), removed[0]);
+    }
+    EXPECT_EQ(exists(work + "\\ffmpeg-n8.1\\bin\\ffmpeg.exe"), other_copy);
+
+    // The other copy ends: the folder goes at the next start.
+    claim.reset();
+    if (other_copy) {
+      EXPECT_EQ(restart(), removed + report::analysis(report::not_installed()));
+      EXPECT_FALSE(exists(work));
+    }
   }
 }
 

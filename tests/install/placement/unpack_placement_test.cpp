@@ -17,6 +17,7 @@
 
 #include "install/archive/extracted_folder.h"
 #include "install/placement/interrupted_update.h"
+#include "install/placement/placement_backup.h"
 #include "tests/install/unpack_fixture.h"
 
 namespace {
@@ -782,6 +783,142 @@ TEST_F(CutPlacement, WhatTheUserPutIntoTheRunsOwnFolderIsKept) {
                                                 {"bin/run.bat", "the user's script"}}));
   EXPECT_EQ(read_file(host(target + "\\bin\\ffmpeg.exe")), "old ffmpeg");
   EXPECT_FALSE(std::filesystem::exists(host(target + "\\bin\\run.bat")));
+}
+
+// After a cut-off update the user wrote into files that the run had brought, where they keep their
+// names and numbers: their own build copied over ffmpeg.exe (copy /y writes into the file), an
+// append to a page, a rewrite of the same size saved later. Wherever the cut came (at each rename
+// of the placement, or in the restore itself, by a kill or a power cut), what the user wrote is
+// never deleted: it stays in place, or the restore moves it into the kept folder and names it.
+class EditAfterCut : public CutPlacement {
+ protected:
+  struct Edit {
+    std::string path;         // in the target
+    std::string run_content;  // what the run brought there
+    std::string content;      // what the user wrote into it
+  };
+  const std::vector<Edit> edits = {
+      {"bin\\ffmpeg.exe", "ffmpeg version n8.1 Copyright (c) the FFmpeg developers\n",
+       "the user's own build"},
+      {"doc\\ffmpeg.html", "<html>manual</html>", "<html>manual</html><p>my notes</p>"},
+      {"LICENSE.txt", "GPL v3", "GPL v9"},
+  };
+  // Writes each edit into the file at its path when that file is the run's; gives the edits made.
+  std::vector<Edit> edit_in_place() {
+    std::vector<Edit> made;
+    for (const Edit& edit : edits) {
+      const auto path = host(target + "\\" + edit.path);
+      if (!std::filesystem::exists(path) || read_file(path) != edit.run_content) continue;
+      const ino_t number = inode(path);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << edit.content;
+      if (edit.content.size() == edit.run_content.size()) {
+        // Saved a while later: only the time tells it from the run's.
+        const timespec later[2] = {{time(nullptr) + 60, 0}, {time(nullptr) + 60, 0}};
+        EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+      }
+      EXPECT_EQ(inode(path), number);  // written in place
+      // Saved a while before any power cut: on the disk, as Windows writes it back in seconds.
+      files.flush_tree(target + "\\" + edit.path);
+      made.push_back(edit);
+    }
+    return made;
+  }
+  static ino_t inode(const std::filesystem::path& path) {
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return st.st_ino;
+  }
+  // Every edit is in place or in the kept folder that a Kept line of `log` names.
+  void expect_kept(const std::vector<Edit>& made, const std::vector<std::string>& log) {
+    std::map<std::string, std::string> kept;  // target path -> kept folder
+    for (const auto& line : log) {
+      std::smatch match;
+      if (std::regex_match(line, match, std::regex(R"(    Kept: (.*) \(moved to (.*)\))"))) {
+        kept[match[1]] = match[2];
+      }
+    }
+    for (const Edit& edit : made) {
+      SCOPED_TRACE(edit.path);
+      const std::string at = target + "\\" + edit.path;
+      const auto line = kept.find(at);
+      if (line == kept.end()) {
+        EXPECT_EQ(read_file(host(at)), edit.content) << ::testing::PrintToString(log);
+      } else {
+        EXPECT_EQ(read_file(host(line->second + "\\" + edit.path)), edit.content);
+      }
+    }
+  }
+  void remove_kept_folders() {
+    for (const auto& folder : install::kept_folders(files, target)) files.remove_tree(folder);
+  }
+};
+
+TEST_F(EditAfterCut, AtEachRenameOfThePlacement) {
+  for (const bool power_cut : {false, true}) {
+    int kept_cases = 0;
+    bool finished = false;
+    for (int step = 1; !finished; ++step) {
+      SCOPED_TRACE("rename " + std::to_string(step) + (power_cut ? ", power cut" : ""));
+      fresh_case(false);
+      files.before = [&, moves = 0](const std::string& op, const std::string&) mutable {
+        if (op == "move" && ++moves == step) throw Killed{};
+      };
+      try {
+        finished = unpack();
+      } catch (const Killed&) {
+        if (power_cut) env.windows.power_cut();
+      }
+      files.before = nullptr;
+      const auto made = edit_in_place();
+      const auto restored = restore();
+      expect_kept(made, restored);
+      for (const auto& line : restored) kept_cases += line.rfind("    Kept: ", 0) == 0;
+      remove_kept_folders();
+      next_install();
+    }
+    EXPECT_GE(kept_cases, 6);  // each edit was kept after several of the cuts
+  }
+}
+
+TEST_F(EditAfterCut, DuringTheRestore) {
+  for (const bool power_cut : {false, true}) {
+    bool finished = false;
+    for (int step = 1; !finished; ++step) {
+      SCOPED_TRACE("restore, step " + std::to_string(step) + (power_cut ? ", power cut" : ""));
+      fresh_case(false);
+      files.before = [&](const std::string& op, const std::string& path) {
+        if (op == "move" && path == target + "\\.trovane-backup\\undo.txt") throw Killed{};
+      };
+      EXPECT_THROW(unpack(), Killed);
+      files.before = nullptr;
+      const auto made = edit_in_place();
+      ASSERT_EQ(made.size(), edits.size());
+      const std::size_t from = env.window.log.size();
+      cut_before(step);
+      try {
+        finished = install::restore_interrupted_update(*app, target);
+      } catch (const Killed&) {
+        if (power_cut) env.windows.power_cut();
+      }
+      files.before = nullptr;
+      EXPECT_TRUE(install::restore_interrupted_update(*app, target));
+      const std::vector<std::string> log(env.window.log.begin() + static_cast<std::ptrdiff_t>(from),
+                                         env.window.log.end());
+      expect_kept(made, log);
+      for (const Edit& edit : made) {
+        EXPECT_NE(std::find_if(log.begin(), log.end(),
+                               [&](const std::string& line) {
+                                 return line.rfind("    Kept: " + target + "\\" + edit.path +
+                                                       " (moved to ",
+                                                   0) == 0;
+                               }),
+                  log.end())
+            << edit.path << ::testing::PrintToString(log);
+      }
+      remove_kept_folders();
+      next_install();
+    }
+  }
 }
 
 // Journals that a power cut left short, or that were never written: whatever old\ holds is the

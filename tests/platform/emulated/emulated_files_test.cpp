@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -193,6 +195,41 @@ TEST_F(EmulatedFilesTest, FilesHeldOpenRefuseDeletionAndReplacement) {
   windows.hold_open("C:\\ffmpeg\\bin\\ffmpeg.exe", false);
   files().remove_tree("C:\\ffmpeg");
   EXPECT_FALSE(files().exists("C:\\ffmpeg"));
+}
+
+// A file kept open (a running copy's claim) refuses deletion, alone or in its folder, to this
+// process and to another one, until it is let go; a stamp changes with a write in place.
+TEST_F(EmulatedFilesTest, AFileKeptOpenRefusesDeletionAcrossProcesses) {
+  put("C:\\work\\archive.zip", "zip");
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {  // another copy of the tool: holds the claim until told to end
+    auto claim = files().keep_open("C:\\work\\in-use");
+    char c = 1;
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(done[0], &c, 1);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  expect_error([&] { files().remove_file("C:\\work\\in-use"); }, ErrorKind::access_denied,
+               "delete C:\\work\\in-use: " + kInUse);
+  expect_error([&] { files().remove_tree("C:\\work"); }, ErrorKind::access_denied,
+               "delete C:\\work\\in-use: " + kInUse);
+  ASSERT_EQ(::write(done[1], &c, 1), 1);
+  int status = 0;
+  waitpid(other, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+
+  auto mine = files().keep_open("C:\\work\\in-use");
+  expect_error([&] { files().remove_file("C:\\work\\in-use"); }, ErrorKind::access_denied,
+               "delete C:\\work\\in-use: " + kInUse);
+  mine.reset();
+  files().remove_tree("C:\\work");
+  EXPECT_FALSE(files().exists("C:\\work"));
 }
 
 TEST_F(EmulatedFilesTest, RemoveTreeStopsAtTheFirstFailureKeepingWhatWentBefore) {

@@ -487,6 +487,45 @@ TEST_F(FilesTest, IdentityFollowsARenameAndFlushWrites) {
   EXPECT_EQ(file_content(at("id\\journal.txt")), "line\n");
 }
 
+// A write in place keeps a file's identity and changes its stamp: the size, or the last-write
+// time when the size stays.
+TEST_F(FilesTest, AWriteInPlaceChangesTheStampNotTheIdentity) {
+  make_folder(at("stamp"));
+  put_file(at("stamp\\ffmpeg.exe"), "the build");
+  const std::string identity = files.identity(at("stamp\\ffmpeg.exe"));
+  const platform::FileStamp before = files.stamp(at("stamp\\ffmpeg.exe"));
+  EXPECT_EQ(before.size, 9u);
+  EXPECT_EQ(files.stamp(at("stamp\\ffmpeg.exe")), before);
+
+  // copy /y: the same file opened for writing and truncated, then written.
+  const HANDLE file = CreateFileW(w(at("stamp\\ffmpeg.exe")).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, "the user's", 10, &written, nullptr));
+  FILETIME later;
+  GetSystemTimeAsFileTime(&later);
+  later.dwHighDateTime += 1;  // well after the first write, whatever the clock's resolution
+  ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &later));
+  CloseHandle(file);
+  EXPECT_EQ(files.identity(at("stamp\\ffmpeg.exe")), identity);
+  const platform::FileStamp after = files.stamp(at("stamp\\ffmpeg.exe"));
+  EXPECT_EQ(after.size, 10u);
+  EXPECT_NE(after.last_write, before.last_write);
+  EXPECT_THROW(files.stamp(at("stamp")), platform::Error);  // a folder has no stamp
+}
+
+// A file kept open refuses its deletion, also to this program, until the handle goes.
+TEST_F(FilesTest, AFileKeptOpenRefusesDeletionUntilLetGo) {
+  make_folder(at("claim"));
+  auto claim = files.keep_open(at("claim\\in-use"));
+  expect_error([&] { files.remove_file(at("claim\\in-use")); }, ErrorKind::access_denied,
+               "delete " + at("claim\\in-use"), ERROR_SHARING_VIOLATION);
+  claim.reset();
+  files.remove_file(at("claim\\in-use"));
+  EXPECT_EQ(files.kind(at("claim\\in-use")), FileKind::missing);
+}
+
 // Flushing a tree reaches the files of folders within folders and passes links by; one file can
 // be flushed alone, and a missing path is named in the failure.
 TEST_F(FilesTest, FlushesATreeAndASingleFile) {
