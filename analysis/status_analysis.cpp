@@ -33,12 +33,16 @@ std::vector<std::string> path_entries(platform::Registry& registry, platform::Re
 }
 
 // What one run of "ffmpeg -version" says: the version line, or why there is none.
-analysis::VersionProbe version_probe(const platform::ProcessResult& result,
-                                     std::chrono::milliseconds limit) {
-  if (result.end == platform::ProcessEnd::exited && result.exit_code == 0) {
-    if (auto version = analysis::find_version_line(result.out)) return {std::move(version), ""};
+analysis::VersionProbe version_probe(Trovane& app, const platform::ProcessResult& result) {
+  try {
+    if (result.end == platform::ProcessEnd::exited && result.exit_code == 0) {
+      if (auto version = analysis::find_version_line(result.out)) return {std::move(version), ""};
+    }
+    return {std::nullopt, analysis::probe_failure(result, app.settings().command_timeout)};
+  } catch (const std::exception& e) {
+    app._warn(std::string("Could not get FFmpeg version: ") + e.what());
+    return {std::nullopt, e.what()};
   }
-  return {std::nullopt, analysis::probe_failure(result, limit)};
 }
 
 }  // namespace
@@ -199,8 +203,7 @@ std::optional<std::string> Trovane::_get_ffmpeg_version(
 }
 
 analysis::VersionProbe Trovane::_probe_ffmpeg(const std::optional<std::string>& ffmpeg_path) {
-  return version_probe(_run_command({ffmpeg_path.value_or("ffmpeg"), "-version"}),
-                       settings_.command_timeout);
+  return version_probe(*this, _run_command({ffmpeg_path.value_or("ffmpeg"), "-version"}));
 }
 
 std::pair<analysis::VersionProbe, analysis::VersionProbe> Trovane::_probe_side_by_side(
@@ -212,7 +215,7 @@ std::pair<analysis::VersionProbe, analysis::VersionProbe> Trovane::_probe_side_b
     if (*paths[i]) runs[i] = _run_command({**paths[i], "-version"});
   });
   const auto probe = [&](std::size_t i) {
-    return *paths[i] ? version_probe(runs[i], settings_.command_timeout) : analysis::VersionProbe{};
+    return *paths[i] ? version_probe(*this, runs[i]) : analysis::VersionProbe{};
   };
   return {probe(0), probe(1)};
 }
