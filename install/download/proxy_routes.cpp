@@ -9,8 +9,6 @@
 namespace install {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long a proxy of a list may take to accept a connection before the next one is tried.
 constexpr std::chrono::seconds kProxyConnectTimeout{5};
 
@@ -84,13 +82,12 @@ ProxyRoute ProxyRoutes::look_up(const std::string& url, const UrlHost& target) {
   } catch (const std::exception&) {
     return {};
   }
-  // Automatic detection and the script share one bound.
-  const auto deadline = Clock::now() + bound_;
+  // Automatic detection and the script each have a bound of their own, in Windows' order: a
+  // detection that takes all of its time (DNS and DHCP look-ups on a network without WPAD) still
+  // leaves the script its turn.
   const auto evaluated = [&](const std::string& script_url) -> std::vector<ProxyEntry> {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return {};
     try {
-      return parse_proxy_list(settings_.proxies_for(url, script_url, left));
+      return parse_proxy_list(settings_.proxies_for(url, script_url, bound_));
     } catch (const std::exception&) {
       return {};  // the next setting
     }

@@ -1,9 +1,10 @@
 // The proxy of each address that one Install / Update run fetches, found as Windows finds it for
 // the current user: the tool's https_proxy / all_proxy variable first (with no_proxy), then
 // automatic detection, then the proxy script, then the manual proxy and its exceptions; direct
-// when none of them names one. Automatic detection and the script are bounded together and fall
-// through to the next setting when they fail or take too long. Each host is looked up once per
-// run. Where several proxies are named in turn, the first that takes a connection is used.
+// when none of them names one. Automatic detection and the script are bounded each on its own
+// and fall through to the next setting when they fail or take too long, so a look-up takes at
+// most two bounds and the proxies' connection tries. Each host is looked up once per run. Where
+// several proxies are named in turn, the first that takes a connection is used.
 #pragma once
 
 #include <chrono>
@@ -30,7 +31,7 @@ struct ProxyRoute {
 
 class ProxyRoutes {
  public:
-  // `bound`: the longest that automatic detection and the script may take for one host together.
+  // `bound`: the longest that automatic detection, and then the script, may each take for one host.
   ProxyRoutes(platform::InternetSettings& settings, platform::NetworkProbe& probe,
               std::chrono::milliseconds bound);
 
