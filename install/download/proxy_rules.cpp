@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#endif
 
 #include "platform/winpath.h"
 
@@ -35,7 +42,7 @@ std::uint16_t default_port(std::string_view scheme) {
   return 80;
 }
 
-constexpr std::array<std::string_view, 6> kProxySchemes = {"http",   "https",   "socks4",
+constexpr std::array<std::string_view, 6> kProxySchemes = {"http",    "https",  "socks4",
                                                            "socks4a", "socks5", "socks5h"};
 
 // Splits "host:port" (or "[v6]:port") into its host and port; false when the port is not a
@@ -76,8 +83,8 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       mark = t;
-    } else if (p < pattern.size() && wp::to_lower(pattern.substr(p, 1)) ==
-                                         wp::to_lower(text.substr(t, 1))) {
+    } else if (p < pattern.size() &&
+               wp::to_lower(pattern.substr(p, 1)) == wp::to_lower(text.substr(t, 1))) {
       ++p;
       ++t;
     } else if (star != std::string_view::npos) {
@@ -89,6 +96,29 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+// An IPv4 or IPv6 address in its binary form; false when `text` is not one.
+bool parse_ip(int family, std::string_view text, unsigned char* out) {
+  return inet_pton(family, std::string(text).c_str(), out) == 1;
+}
+
+// Whether the IPv4 `address` lies in the network of a no_proxy pattern "10.0.0.0/8"; a pattern
+// without a prefix length, or with 0, names one address.
+bool cidr4_match(const unsigned char* address, std::string_view pattern) {
+  const std::string text(pattern);
+  const auto slash = text.find('/');
+  // As atoi reads it: the digits up to the first other character, 0 without any.
+  const long bits = slash == std::string::npos ? 0 : std::atol(text.c_str() + slash + 1);
+  std::array<unsigned char, 4> network{};
+  if (!parse_ip(AF_INET, text.substr(0, slash), network.data())) return false;
+  if (bits < 0 || bits > 32) return false;
+  const std::uint32_t mask = bits == 0 ? 0xffffffffu : 0xffffffffu << (32 - bits);
+  const auto value = [](const unsigned char* bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | bytes[3];
+  };
+  return ((value(address) ^ value(network.data())) & mask) == 0;
 }
 
 }  // namespace
@@ -185,15 +215,24 @@ bool bypasses_proxy(std::string_view bypass_list, std::string_view host) {
 }
 
 bool no_proxy_names(std::string_view no_proxy, std::string_view host) {
-  const std::string name = wp::to_lower(host);
-  for (std::string_view entry : split(no_proxy, ", \t")) {
-    if (entry == "*") return true;
-    if (entry.starts_with('.')) entry.remove_prefix(1);
-    const std::string domain = wp::to_lower(entry);
-    if (domain.empty()) continue;
-    if (name == domain) return true;
-    if (name.size() > domain.size() && name.ends_with(domain) &&
-        name[name.size() - domain.size() - 1] == '.') {
+  if (host.empty() || no_proxy.empty()) return false;
+  if (no_proxy == "*") return true;
+  // libcurl 7.88 takes an IPv4 host as an address and any other host, IPv6 addresses too, as a
+  // name.
+  std::array<unsigned char, 4> address{};
+  const bool v4 = parse_ip(AF_INET, host, address.data());
+  if (!v4 && host.back() == '.') host.remove_suffix(1);  // "github.com." is "github.com"
+  for (std::string_view token : split(no_proxy, ", \t")) {
+    if (v4) {
+      if (cidr4_match(address.data(), token)) return true;
+      continue;
+    }
+    if (token.back() == '.') token.remove_suffix(1);
+    if (!token.empty() && token.front() == '.') token.remove_prefix(1);
+    if (token.size() > host.size()) continue;
+    const std::string_view tail = host.substr(host.size() - token.size());
+    if ((token.size() == host.size() || host[host.size() - token.size() - 1] == '.') &&
+        wp::to_lower(token) == wp::to_lower(tail)) {
       return true;
     }
   }

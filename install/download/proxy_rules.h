@@ -30,9 +30,9 @@ std::optional<ProxyServer> parse_proxy_server(std::string_view text);
 // One entry of a proxy list: a proxy, or none for "DIRECT".
 using ProxyEntry = std::optional<ProxyServer>;
 
-// A proxy script's answer ("PROXY a:1; HTTPS b:2; DIRECT") or WinHTTP's list ("a:1;b:2", "a:1 b:2"),
-// in order; entries that the tool cannot use (SOCKS of a script, an unreadable address) are left
-// out. An empty list means that nothing usable was named.
+// A proxy script's answer ("PROXY a:1; HTTPS b:2; DIRECT") or WinHTTP's list ("a:1;b:2", "a:1
+// b:2"), in order; entries that the tool cannot use (SOCKS of a script, an unreadable address) are
+// left out. An empty list means that nothing usable was named.
 std::vector<ProxyEntry> parse_proxy_list(std::string_view text);
 
 // The proxy that Windows' manual setting names for `scheme` ("https"): the "https=" entry of a
@@ -43,8 +43,10 @@ std::optional<ProxyServer> manual_proxy_for(std::string_view setting, std::strin
 // without a dot) sends `host` past the manual proxy. Letter case does not matter.
 bool bypasses_proxy(std::string_view bypass_list, std::string_view host);
 
-// Whether a no_proxy list (","-separated names and domains, ".corp" or "corp" for the domain and
-// everything under it, "*" for all) names `host`, as libcurl reads it.
+// Whether a no_proxy list names `host` (an IPv6 address without brackets), as libcurl 7.88 reads
+// it: patterns separated by commas or blanks; "corp" or ".corp" for that name and every name
+// under it, one trailing dot of the name or the pattern aside; for an IPv4 host, an address or a
+// network ("10.0.0.0/8"); "*" alone for all. IPv6 hosts are compared as names, as libcurl does.
 bool no_proxy_names(std::string_view no_proxy, std::string_view host);
 
 // The scheme and host of an address ("https", "example.com"; an IPv6 host without brackets).
