@@ -102,7 +102,7 @@ ProxyRoute ProxyRoutes::look_up(const std::string& url, const UrlHost& target) {
       return first_that_answers(entries, "the proxy script " + windows.script_url);
     }
   }
-  if (!windows.proxy.empty() && !bypasses_proxy(windows.bypass, target.host)) {
+  if (!windows.proxy.empty() && !bypasses_proxy(windows.bypass, target)) {
     if (auto server = manual_proxy_for(windows.proxy, target.scheme)) {
       return {std::move(server), "Windows' Internet settings"};
     }

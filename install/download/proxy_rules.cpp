@@ -194,7 +194,8 @@ std::optional<ProxyServer> manual_proxy_for(std::string_view setting, std::strin
   return for_all;
 }
 
-bool bypasses_proxy(std::string_view bypass_list, std::string_view host) {
+bool bypasses_proxy(std::string_view bypass_list, const UrlHost& target) {
+  const std::string_view host = target.host;
   for (std::string_view entry : split(bypass_list, "; \t")) {
     if (wp::to_lower(entry) == "<local>") {
       if (host.find('.') == std::string_view::npos && host.find(':') == std::string_view::npos) {
@@ -202,13 +203,19 @@ bool bypasses_proxy(std::string_view bypass_list, std::string_view host) {
       }
       continue;
     }
-    // An entry may carry a scheme or a port; the host part decides.
+    // "[<scheme>://]<host>[:<port>]": a scheme or a port limits the entry to addresses of that
+    // scheme or port.
     if (const auto scheme_end = entry.find("://"); scheme_end != std::string_view::npos) {
+      if (wp::to_lower(entry.substr(0, scheme_end)) != target.scheme) continue;
       entry.remove_prefix(scheme_end + 3);
     }
     std::string pattern;
     std::optional<std::uint16_t> port;
-    if (!split_host_port(entry, pattern, port)) pattern = entry;
+    if (!split_host_port(entry, pattern, port)) {
+      pattern = entry;
+      port.reset();
+    }
+    if (port && *port != target.port) continue;
     if (wildcard_match(pattern, host)) return true;
   }
   return false;

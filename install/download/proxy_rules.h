@@ -39,10 +39,6 @@ std::vector<ProxyEntry> parse_proxy_list(std::string_view text);
 // per-protocol setting ("http=a:1;https=b:2"), else the setting for every protocol ("a:1").
 std::optional<ProxyServer> manual_proxy_for(std::string_view setting, std::string_view scheme);
 
-// Whether Windows' exception list (";"- or space-separated; "*" wildcards; "<local>" for names
-// without a dot) sends `host` past the manual proxy. Letter case does not matter.
-bool bypasses_proxy(std::string_view bypass_list, std::string_view host);
-
 // Whether a no_proxy list names `host` (an IPv6 address without brackets), as libcurl 7.88 reads
 // it: patterns separated by commas or blanks; "corp" or ".corp" for that name and every name
 // under it, one trailing dot of the name or the pattern aside; for an IPv4 host, an address or a
@@ -56,6 +52,12 @@ struct UrlHost {
   std::uint16_t port = 0;  // as written, else the scheme's own
 };
 UrlHost url_host_of(std::string_view url);
+
+// Whether Windows' exception list (";"- or space-separated; "*" wildcards; "<local>" for names
+// without a dot) sends `target` past the manual proxy. An entry "[<scheme>://]<host>[:<port>]"
+// with a scheme or a port applies only to addresses of that scheme or port. Letter case does not
+// matter.
+bool bypasses_proxy(std::string_view bypass_list, const UrlHost& target);
 // The host alone ("github.com" for "https://user@github.com:8443/x").
 std::string url_host(std::string_view url);
 

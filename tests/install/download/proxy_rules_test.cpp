@@ -110,13 +110,24 @@ TEST(ProxyRules, ExceptionsOfTheManualProxy) {
       {"10.*", "10.1.2.3", true},
       {"10.*", "110.1.2.3", false},
       {"*github*", "objects.githubusercontent.com", true},
+      // A scheme or a port limits the entry to addresses of that scheme or port.
       {"https://github.com:443", "github.com", true},
+      {"https://github.com", "github.com", true},
+      {"HTTPS://github.com", "github.com", true},
+      {"http://github.com", "github.com", false},
+      {"github.com:443", "github.com", true},
+      {"github.com:8443", "github.com", false},
+      {"*.corp:8443", "files.corp", false},
+      {"[fd00::1]:443", "fd00::1", true},
+      {"[fd00::1]:80", "fd00::1", false},
       {"a.example; b.example  c.example", "c.example", true},
       {"", "github.com", false},
       {";;", "github.com", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(install::bypasses_proxy(c.list, c.host), c.bypassed) << c.list << " / " << c.host;
+    // Every address here is an https one on the default port.
+    const install::UrlHost target{"https", c.host, 443};
+    EXPECT_EQ(install::bypasses_proxy(c.list, target), c.bypassed) << c.list << " / " << c.host;
   }
 }
 
