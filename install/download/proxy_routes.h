@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "install/download/proxy_rules.h"
 
@@ -27,6 +28,8 @@ struct ProxyRoute {
   // Where the proxy came from: "Windows' Internet settings", "the proxy script {address}",
   // "automatic detection" or "the https_proxy variable"; empty when direct.
   std::string source;
+  // Lines about proxies of the settings that were passed over (SOCKS), for the log.
+  std::vector<std::string> notes;
 };
 
 class ProxyRoutes {
@@ -43,6 +46,8 @@ class ProxyRoutes {
   std::optional<ProxyRoute> from_environment(const UrlHost& target);
   // The first usable entry of `entries` (a proxy that takes a connection, or DIRECT).
   ProxyRoute first_that_answers(const std::vector<ProxyEntry>& entries, const std::string& source);
+  // The route of a list, with a note for each SOCKS proxy it names.
+  ProxyRoute from_list(const ProxyList& list, const std::string& source);
 
   platform::InternetSettings& settings_;
   platform::NetworkProbe& probe_;

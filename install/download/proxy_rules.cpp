@@ -154,44 +154,78 @@ std::optional<ProxyServer> parse_proxy_server(std::string_view text) {
   return server;
 }
 
-std::vector<ProxyEntry> parse_proxy_list(std::string_view text) {
-  std::vector<ProxyEntry> entries;
+namespace {
+
+bool is_socks(std::string_view scheme) {
+  return scheme.starts_with("socks");
+}
+
+// One entry of WinHTTP's list, "[<scheme>=][<scheme>://]<server>[:<port>]", for an address of
+// `scheme`: added to `specific` when it names that scheme, to `general` when it names none.
+void add_winhttp_entry(std::string_view word, std::string_view scheme, ProxyList& list,
+                       std::vector<ProxyEntry>& specific, std::vector<ProxyEntry>& general) {
+  std::string for_scheme;
+  if (const auto equals = word.find('='); equals != std::string_view::npos) {
+    for_scheme = wp::to_lower(word.substr(0, equals));
+    word.remove_prefix(equals + 1);
+  }
+  std::string spoken;
+  if (const auto scheme_end = word.find("://"); scheme_end != std::string_view::npos) {
+    spoken = wp::to_lower(word.substr(0, scheme_end));
+    word.remove_prefix(scheme_end + 3);
+  }
+  // WinHTTP speaks plain HTTP to every proxy it names: an "http://" or "https://" before the
+  // server says nothing more. SOCKS it does not speak at all.
+  if (is_socks(for_scheme) || is_socks(spoken)) {
+    list.passed_over.emplace_back(word);
+    return;
+  }
+  if (!spoken.empty() && spoken != "http" && spoken != "https") return;
+  if (!for_scheme.empty() && for_scheme != scheme) return;
+  auto server = parse_proxy_server("http://" + std::string(word));
+  if (!server) return;
+  (for_scheme.empty() ? general : specific).emplace_back(std::move(server));
+}
+
+}  // namespace
+
+ProxyList parse_proxy_list(std::string_view text, std::string_view scheme) {
+  ProxyList list;
+  std::vector<ProxyEntry> specific;
+  std::vector<ProxyEntry>& general = list.entries;
   for (const std::string_view item : split(text, ";")) {
     const auto words = split(item, " \t");
-    if (words.empty()) continue;
     const std::string keyword = wp::to_lower(words[0]);
-    if (keyword == "direct") {
-      if (words.size() == 1) entries.emplace_back(std::nullopt);
-    } else if (keyword == "proxy" || keyword == "http" || keyword == "https") {
+    // A script's answer: a keyword and an address. A word alone is an address of WinHTTP's list,
+    // even one spelled like a keyword ("proxy:3128").
+    if (words.size() == 1 && keyword == "direct") {
+      general.emplace_back(std::nullopt);
+    } else if (words.size() == 2 &&
+               (keyword == "proxy" || keyword == "http" || keyword == "https")) {
       // A script's "HTTPS host:port" is a proxy spoken to over TLS.
-      const std::string scheme = keyword == "https" ? "https://" : "http://";
-      if (words.size() != 2) continue;
-      if (auto server = parse_proxy_server(scheme + std::string(words[1]))) {
-        entries.emplace_back(std::move(server));
+      const std::string spoken = keyword == "https" ? "https://" : "http://";
+      if (auto server = parse_proxy_server(spoken + std::string(words[1]))) {
+        general.emplace_back(std::move(server));
       }
-    } else if (keyword == "socks" || keyword == "socks4" || keyword == "socks5") {
-      continue;  // not offered for the download
+    } else if (words.size() == 2 &&
+               (keyword == "socks" || keyword == "socks4" || keyword == "socks5")) {
+      list.passed_over.emplace_back(words[1]);
     } else {
-      // WinHTTP's own form: addresses separated by ";" or blanks.
       for (const std::string_view word : words) {
-        if (auto server = parse_proxy_server(word)) entries.emplace_back(std::move(server));
+        add_winhttp_entry(word, scheme, list, specific, general);
       }
     }
   }
-  return entries;
+  // The entries for the address's own scheme come before those for every scheme.
+  general.insert(general.begin(), specific.begin(), specific.end());
+  return list;
 }
 
 std::optional<ProxyServer> manual_proxy_for(std::string_view setting, std::string_view scheme) {
-  std::optional<ProxyServer> for_all;
-  for (const std::string_view item : split(setting, "; ")) {
-    const auto equals = item.find('=');
-    if (equals == std::string_view::npos) {
-      if (!for_all) for_all = parse_proxy_server(item);
-    } else if (wp::to_lower(trim(item.substr(0, equals))) == scheme) {
-      return parse_proxy_server(item.substr(equals + 1));
-    }
+  for (auto& entry : parse_proxy_list(setting, scheme).entries) {
+    if (entry) return std::move(entry);
   }
-  return for_all;
+  return std::nullopt;
 }
 
 bool bypasses_proxy(std::string_view bypass_list, const UrlHost& target) {

@@ -56,24 +56,49 @@ TEST(ProxyRules, ListsOfScriptsAndOfWinHttp) {
   struct Case {
     const char* text;
     std::vector<std::string> entries;  // "DIRECT" for none
+    std::vector<std::string> passed_over = {};
   } cases[] = {
+      // A script's answers.
       {"PROXY a:1; PROXY b:2; DIRECT", {"http://a:1", "http://b:2", "DIRECT"}},
       {"DIRECT", {"DIRECT"}},
       {"proxy a:1;;  direct ;", {"http://a:1", "DIRECT"}},
       {"HTTPS secure:443; PROXY b:2", {"https://secure:443", "http://b:2"}},
-      {"SOCKS s:1080; PROXY b:2", {"http://b:2"}},
+      {"SOCKS s:1080; PROXY b:2", {"http://b:2"}, {"s:1080"}},
+      {"SOCKS5 s:1080", {}, {"s:1080"}},
+      {"PROXY a:99999", {}},
+      // WinHTTP's lists: ";" or blanks between entries.
       {"a:1;b:2", {"http://a:1", "http://b:2"}},
       {"a:1 b:2", {"http://a:1", "http://b:2"}},
-      {"PROXY", {}},
-      {"PROXY a:99999", {}},
+      // The entries for https first, then those for every scheme; others left out.
+      {"http=web:80;https=secure:8443", {"http://secure:8443"}},
+      {"HTTPS=secure:8443 fallback:3128", {"http://secure:8443", "http://fallback:3128"}},
+      {"fallback:3128;https=secure:8443", {"http://secure:8443", "http://fallback:3128"}},
+      {"http=web:80;ftp=f:21", {}},
+      // A "<scheme>://" before the server is dropped: WinHTTP speaks HTTP to every proxy.
+      {"http://a:1;https=https://secure:8443", {"http://secure:8443", "http://a:1"}},
+      {"https=http://secure", {"http://secure:80"}},
+      // SOCKS entries are passed over, and said so.
+      {"socks=s:1080", {}, {"s:1080"}},
+      {"socks=s:1080;a:1", {"http://a:1"}, {"s:1080"}},
+      {"socks5://s:1080 a:1", {"http://a:1"}, {"s:1080"}},
+      // A host spelled like a keyword is a host.
+      {"proxy", {"http://proxy:80"}},
+      {"proxy:3128", {"http://proxy:3128"}},
+      {"http:8080", {"http://http:8080"}},
+      {"https=proxy:3128", {"http://proxy:3128"}},
+      {"PROXY", {"http://PROXY:80"}},
+      {"direct:3128", {"http://direct:3128"}},
       {"", {}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const install::ProxyList list = install::parse_proxy_list(c.text, "https");
     std::vector<std::string> entries;
-    for (const auto& entry : install::parse_proxy_list(c.text)) {
+    for (const auto& entry : list.entries) {
       entries.push_back(entry ? entry->address() : "DIRECT");
     }
-    EXPECT_EQ(entries, c.entries) << c.text;
+    EXPECT_EQ(entries, c.entries);
+    EXPECT_EQ(list.passed_over, c.passed_over);
   }
 }
 
