@@ -33,10 +33,10 @@ std::optional<analysis::ConsoleHit> Trovane::_other_console_copy(
   return hit;
 }
 
-void Trovane::_report_other_console_copy(const analysis::ConsoleHit& copy) {
+void Trovane::_report_other_console_copy(const analysis::ConsoleHit& copy,
+                                         const std::optional<std::string>& version) {
   _log("");
   _log("[!] A new Command Prompt runs another copy first: " + copy.path);
   _log("    (" + copy.reason + ")");
-  // By its full path: the bare name reaches what the tool's own environment finds.
-  if (const auto version = _get_ffmpeg_version(copy.path)) _log("    " + *version);
+  if (version) _log("    " + *version);
 }

@@ -9,6 +9,7 @@
 #include "analysis/version_line.h"
 #include "app/banner.h"
 #include "app/trovane.h"
+#include "platform/parallel_steps.h"
 #include "platform/stored_text.h"
 #include "platform/winpath.h"
 
@@ -28,6 +29,19 @@ std::vector<std::string> path_entries(platform::Registry& registry, platform::Re
     return analysis::search_entries(platform::split_at_nul(platform::text_of(value, "Path")).used);
   } catch (const std::exception&) {
     return {};
+  }
+}
+
+// What one run of "ffmpeg -version" says: the version line, or why there is none.
+analysis::VersionProbe version_probe(Trovane& app, const platform::ProcessResult& result) {
+  try {
+    if (result.end == platform::ProcessEnd::exited && result.exit_code == 0) {
+      if (auto version = analysis::find_version_line(result.out)) return {std::move(version), ""};
+    }
+    return {std::nullopt, analysis::probe_failure(result, app.settings().command_timeout)};
+  } catch (const std::exception& e) {
+    app._warn(std::string("Could not get FFmpeg version: ") + e.what());
+    return {std::nullopt, e.what()};
   }
 }
 
@@ -60,7 +74,9 @@ void Trovane::_analyze_status() {
       external_ffmpeg_path = path_result;
       _log("[*] FFmpeg found in PATH");
       _log("    Location: " + *path_result);
-      ffmpeg_version = _get_ffmpeg_version(*path_result);
+      const auto [probe, other_probe] =
+          _probe_side_by_side(path_result, other ? std::optional(other->path) : std::nullopt);
+      ffmpeg_version = probe.version;
       if (ffmpeg_version) _log("    " + *ffmpeg_version);
       _log("");
       _log("[!] This installation is NOT at C:\\ffmpeg");
@@ -69,7 +85,7 @@ void Trovane::_analyze_status() {
       _log("");
       _log("[Assessment] FFmpeg installed, but not managed by this tool.");
       _log("  - Click 'Install / Update' to install at C:\\ffmpeg");
-      if (other) _report_other_console_copy(*other);
+      if (other) _report_other_console_copy(*other, other_probe.version);
     }
   } else {
     _log("[X] FFmpeg not found in PATH");
@@ -81,11 +97,14 @@ void Trovane::_analyze_status() {
     _log("");
     // The copy that the report names, which a new console should run too.
     std::optional<std::string> reported;
+    if (default_location) reported = wp::join(*default_location, kProgramFile);
+    const auto other = _other_console_copy(reported, std::nullopt);
+    const auto [probe, other_probe] =
+        _probe_side_by_side(reported, other ? std::optional(other->path) : std::nullopt);
     if (default_location) {
       found_locations = {*default_location};
-      reported = wp::join(*default_location, kProgramFile);
       root.set_status("Found (PATH not configured)", StatusColour::orange);
-      ffmpeg_version = _get_ffmpeg_version(reported);
+      ffmpeg_version = probe.version;
       if (ffmpeg_version) {
         _log("[*] Version: " + *ffmpeg_version);
         _log("");
@@ -97,9 +116,7 @@ void Trovane::_analyze_status() {
       _log("[Assessment] FFmpeg not found.");
       _log("  - Click 'Install / Update' to install");
     }
-    if (const auto other = _other_console_copy(reported, std::nullopt)) {
-      _report_other_console_copy(*other);
-    }
+    if (other) _report_other_console_copy(*other, other_probe.version);
   }
 
   analysis::report_unfinished_update(*this);
@@ -115,7 +132,8 @@ void Trovane::_report_managed_on_path(const std::string& path_result,
   path_configured = true;
   _log("[OK] FFmpeg found in PATH");
   _log("    Location: " + path_result);
-  auto probe = _probe_ffmpeg(path_result);
+  auto [probe, other_probe] =
+      _probe_side_by_side(path_result, other ? std::optional(other->path) : std::nullopt);
   ffmpeg_version = probe.version;
   if (ffmpeg_version) _log("    " + *ffmpeg_version);
 
@@ -125,13 +143,13 @@ void Trovane::_report_managed_on_path(const std::string& path_result,
     root.set_status("Installed (Not working)", StatusColour::orange);
     _log("");
     _log("[!] FFmpeg does not start: " + *ffmpeg_start_failure);
-    if (other) _report_other_console_copy(*other);
+    if (other) _report_other_console_copy(*other, other_probe.version);
     _log("");
     _log("[Assessment] FFmpeg is installed but does not start.");
     _log("  - Click 'Install / Update' to repair it");
   } else if (other) {
     root.set_status("Installed (Another copy runs first)", StatusColour::orange);
-    _report_other_console_copy(*other);
+    _report_other_console_copy(*other, other_probe.version);
     _log("");
     _log("[Assessment] FFmpeg is installed, but a new Command Prompt runs another copy first.");
     // The folder is the managed bin folder, so it is absolute.
@@ -185,16 +203,21 @@ std::optional<std::string> Trovane::_get_ffmpeg_version(
 }
 
 analysis::VersionProbe Trovane::_probe_ffmpeg(const std::optional<std::string>& ffmpeg_path) {
-  try {
-    const auto result = _run_command({ffmpeg_path.value_or("ffmpeg"), "-version"});
-    if (result.end == platform::ProcessEnd::exited && result.exit_code == 0) {
-      if (auto version = analysis::find_version_line(result.out)) return {std::move(version), ""};
-    }
-    return {std::nullopt, analysis::probe_failure(result, settings_.command_timeout)};
-  } catch (const std::exception& e) {
-    _warn(std::string("Could not get FFmpeg version: ") + e.what());
-    return {std::nullopt, e.what()};
-  }
+  return version_probe(*this, _run_command({ffmpeg_path.value_or("ffmpeg"), "-version"}));
+}
+
+std::pair<analysis::VersionProbe, analysis::VersionProbe> Trovane::_probe_side_by_side(
+    const std::optional<std::string>& reported, const std::optional<std::string>& other) {
+  const std::optional<std::string>* paths[] = {&reported, &other};
+  platform::ProcessResult runs[2];
+  // Only the runs go to the second thread; the results are read, and anything logged, here.
+  platform::run_in_parallel(2, 2, [&](std::size_t i) {
+    if (*paths[i]) runs[i] = _run_command({**paths[i], "-version"});
+  });
+  const auto probe = [&](std::size_t i) {
+    return *paths[i] ? version_probe(*this, runs[i]) : analysis::VersionProbe{};
+  };
+  return {probe(0), probe(1)};
 }
 
 platform::ProcessResult Trovane::_run_command(const std::vector<std::string>& cmd) {

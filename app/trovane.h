@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "analysis/new_console.h"
@@ -123,6 +124,11 @@ class Trovane {
   std::optional<std::string> _get_ffmpeg_version(const std::optional<std::string>& ffmpeg_path);
   // The same probe, with the reason when it gives no version.
   analysis::VersionProbe _probe_ffmpeg(const std::optional<std::string>& ffmpeg_path);
+  // The probes of the copy the report names and of the copy a new console runs instead, side by
+  // side: two copies that hang hold the analysis for one time-out, not two. An absent path is
+  // not run and gives no version.
+  std::pair<analysis::VersionProbe, analysis::VersionProbe> _probe_side_by_side(
+      const std::optional<std::string>& reported, const std::optional<std::string>& other);
   // The PATH whose entry led the search to `path_result`.
   analysis::PathSource _search_source(const std::string& path_result);
   // The report, status and fields of the managed copy found through the PATH; `other` is the
@@ -138,8 +144,9 @@ class Trovane {
   // search found `reported` (absent: it found none).
   std::optional<analysis::ConsoleHit> _other_console_copy(
       const std::optional<std::string>& reported, std::optional<analysis::PathSource> searched);
-  // Writes the "[!]" lines about that copy, its version included.
-  void _report_other_console_copy(const analysis::ConsoleHit& copy);
+  // Writes the "[!]" lines about that copy, with its version when its probe gave one.
+  void _report_other_console_copy(const analysis::ConsoleHit& copy,
+                                  const std::optional<std::string>& version);
 
   // --- Install / Update (install/) ---
   void _on_install_click();

@@ -23,6 +23,7 @@ bool check_connectivity(Trovane& app) {
   app._log("[*] Checking network connectivity...");
   // Behind a proxy the connection goes to the proxy, and only the proxy need know the host's name.
   const ProxyRoute route = app._proxy_routes().route_for(app.settings().download_url);
+  for (const auto& note : route.notes) app._log(note);
   if (route.proxy) {
     app._log("[*] Using the proxy " + route.proxy->text() + " (" + route.source + ")");
   }

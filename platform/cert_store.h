@@ -1,7 +1,9 @@
 // The Windows system certificate stores, enumerated by name.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -17,6 +19,15 @@ struct StoreCertificate {
   std::vector<std::string> purposes;
 };
 
+// The purpose of a server's certificate chain: TLS server authentication.
+inline constexpr std::string_view kServerAuthOid = "1.3.6.1.5.5.7.3.1";
+
+// Whether the store trusts `entry` for the purpose `oid`, as its enhanced-key-usage property says.
+inline bool trusted_for(const StoreCertificate& entry, std::string_view oid) {
+  return entry.all_purposes ||
+         std::find(entry.purposes.begin(), entry.purposes.end(), oid) != entry.purposes.end();
+}
+
 class CertificateStores {
  public:
   virtual ~CertificateStores() = default;
@@ -30,7 +41,9 @@ class CertificateStores {
 
   // Whether the system trusts a server's certificate chain (`chain` as the server sent it, its
   // own certificate first, DER) for `host`, as Windows' chain engine decides for an SSL client
-  // (CertGetCertificateChain, then CertVerifyCertificateChainPolicy with CERT_CHAIN_POLICY_SSL).
+  // (CertGetCertificateChain for server authentication, then CertVerifyCertificateChainPolicy
+  // with CERT_CHAIN_POLICY_SSL): a store entry anchors or links the chain only for the purposes
+  // its enhanced-key-usage property allows, and a certificate in "Disallowed" is never trusted.
   // Throws platform::Error when it cannot decide (or is not offered).
   virtual bool trusts_server_chain(const std::vector<std::vector<unsigned char>>& chain,
                                    const std::string& host) = 0;

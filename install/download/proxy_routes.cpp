@@ -9,8 +9,6 @@
 namespace install {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // How long a proxy of a list may take to accept a connection before the next one is tried.
 constexpr std::chrono::seconds kProxyConnectTimeout{5};
 
@@ -56,7 +54,7 @@ std::optional<ProxyRoute> ProxyRoutes::from_environment(const UrlHost& target) {
     if (no_proxy && no_proxy_names(*no_proxy, target.host)) return ProxyRoute{};
     auto server = parse_proxy_server(*value);
     if (!server) continue;  // an address that names no proxy is passed over, as libcurl does
-    return ProxyRoute{std::move(server), "the " + named + " variable"};
+    return ProxyRoute{std::move(server), "the " + named + " variable", {}};
   }
   return std::nullopt;
 }
@@ -64,7 +62,7 @@ std::optional<ProxyRoute> ProxyRoutes::from_environment(const UrlHost& target) {
 ProxyRoute ProxyRoutes::first_that_answers(const std::vector<ProxyEntry>& entries,
                                            const std::string& source) {
   const auto route_of = [&source](const ProxyEntry& entry) {
-    return entry ? ProxyRoute{entry, source} : ProxyRoute{};
+    return entry ? ProxyRoute{entry, source, {}} : ProxyRoute{};
   };
   if (entries.size() == 1) return route_of(entries.front());
   for (const ProxyEntry& entry : entries) {
@@ -88,33 +86,42 @@ ProxyRoute ProxyRoutes::look_up(const std::string& url, const UrlHost& target) {
   } catch (const std::exception&) {
     return {};
   }
-  // Automatic detection and the script share one bound.
-  const auto deadline = Clock::now() + bound_;
-  const auto evaluated = [&](const std::string& script_url) -> std::vector<ProxyEntry> {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return {};
+  // Automatic detection and the script each have a bound of their own, in Windows' order: a
+  // detection that takes all of its time (DNS and DHCP look-ups on a network without WPAD) still
+  // leaves the script its turn.
+  std::vector<std::string> notes;
+  const auto evaluated = [&](const std::string& script_url) -> std::optional<ProxyRoute> {
     try {
-      return parse_proxy_list(settings_.proxies_for(url, script_url, left));
+      const ProxyList list =
+          parse_proxy_list(settings_.proxies_for(url, script_url, bound_), target.scheme);
+      auto route = from_list(
+          list, script_url.empty() ? "automatic detection" : "the proxy script " + script_url);
+      if (!list.entries.empty()) return route;
+      notes.insert(notes.end(), route.notes.begin(), route.notes.end());
     } catch (const std::exception&) {
-      return {};  // the next setting
+      // The next setting.
     }
+    return std::nullopt;
   };
-  if (windows.auto_detect) {
-    if (auto entries = evaluated(""); !entries.empty()) {
-      return first_that_answers(entries, "automatic detection");
-    }
+  std::optional<ProxyRoute> route;
+  if (windows.auto_detect) route = evaluated("");
+  if (!route && !windows.script_url.empty()) route = evaluated(windows.script_url);
+  if (!route && !windows.proxy.empty() && !bypasses_proxy(windows.bypass, target)) {
+    const ProxyList list = parse_proxy_list(windows.proxy, target.scheme);
+    route = from_list(list, "Windows' Internet settings");
   }
-  if (!windows.script_url.empty()) {
-    if (auto entries = evaluated(windows.script_url); !entries.empty()) {
-      return first_that_answers(entries, "the proxy script " + windows.script_url);
-    }
+  if (!route) route = ProxyRoute{};
+  route->notes.insert(route->notes.begin(), notes.begin(), notes.end());
+  return *route;
+}
+
+ProxyRoute ProxyRoutes::from_list(const ProxyList& list, const std::string& source) {
+  ProxyRoute route = list.entries.empty() ? ProxyRoute{} : first_that_answers(list.entries, source);
+  for (const std::string& socks : list.passed_over) {
+    route.notes.push_back("[*] The SOCKS proxy " + socks + " (" + source +
+                          ") is passed over: the download does not use SOCKS");
   }
-  if (!windows.proxy.empty() && !bypasses_proxy(windows.bypass, target.host)) {
-    if (auto server = manual_proxy_for(windows.proxy, target.scheme)) {
-      return {std::move(server), "Windows' Internet settings"};
-    }
-  }
-  return {};
+  return route;
 }
 
 }  // namespace install

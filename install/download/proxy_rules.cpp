@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#endif
 
 #include "platform/winpath.h"
 
@@ -35,7 +42,7 @@ std::uint16_t default_port(std::string_view scheme) {
   return 80;
 }
 
-constexpr std::array<std::string_view, 6> kProxySchemes = {"http",   "https",   "socks4",
+constexpr std::array<std::string_view, 6> kProxySchemes = {"http",    "https",  "socks4",
                                                            "socks4a", "socks5", "socks5h"};
 
 // Splits "host:port" (or "[v6]:port") into its host and port; false when the port is not a
@@ -76,8 +83,8 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       mark = t;
-    } else if (p < pattern.size() && wp::to_lower(pattern.substr(p, 1)) ==
-                                         wp::to_lower(text.substr(t, 1))) {
+    } else if (p < pattern.size() &&
+               wp::to_lower(pattern.substr(p, 1)) == wp::to_lower(text.substr(t, 1))) {
       ++p;
       ++t;
     } else if (star != std::string_view::npos) {
@@ -89,6 +96,29 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+// An IPv4 or IPv6 address in its binary form; false when `text` is not one.
+bool parse_ip(int family, std::string_view text, unsigned char* out) {
+  return inet_pton(family, std::string(text).c_str(), out) == 1;
+}
+
+// Whether the IPv4 `address` lies in the network of a no_proxy pattern "10.0.0.0/8"; a pattern
+// without a prefix length, or with 0, names one address.
+bool cidr4_match(const unsigned char* address, std::string_view pattern) {
+  const std::string text(pattern);
+  const auto slash = text.find('/');
+  // As atoi reads it: the digits up to the first other character, 0 without any.
+  const long bits = slash == std::string::npos ? 0 : std::atol(text.c_str() + slash + 1);
+  std::array<unsigned char, 4> network{};
+  if (!parse_ip(AF_INET, text.substr(0, slash), network.data())) return false;
+  if (bits < 0 || bits > 32) return false;
+  const std::uint32_t mask = bits == 0 ? 0xffffffffu : 0xffffffffu << (32 - bits);
+  const auto value = [](const unsigned char* bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | bytes[3];
+  };
+  return ((value(address) ^ value(network.data())) & mask) == 0;
 }
 
 }  // namespace
@@ -124,47 +154,82 @@ std::optional<ProxyServer> parse_proxy_server(std::string_view text) {
   return server;
 }
 
-std::vector<ProxyEntry> parse_proxy_list(std::string_view text) {
-  std::vector<ProxyEntry> entries;
+namespace {
+
+bool is_socks(std::string_view scheme) {
+  return scheme.starts_with("socks");
+}
+
+// One entry of WinHTTP's list, "[<scheme>=][<scheme>://]<server>[:<port>]", for an address of
+// `scheme`: added to `specific` when it names that scheme, to `general` when it names none.
+void add_winhttp_entry(std::string_view word, std::string_view scheme, ProxyList& list,
+                       std::vector<ProxyEntry>& specific, std::vector<ProxyEntry>& general) {
+  std::string for_scheme;
+  if (const auto equals = word.find('='); equals != std::string_view::npos) {
+    for_scheme = wp::to_lower(word.substr(0, equals));
+    word.remove_prefix(equals + 1);
+  }
+  std::string spoken;
+  if (const auto scheme_end = word.find("://"); scheme_end != std::string_view::npos) {
+    spoken = wp::to_lower(word.substr(0, scheme_end));
+    word.remove_prefix(scheme_end + 3);
+  }
+  // WinHTTP speaks plain HTTP to every proxy it names: an "http://" or "https://" before the
+  // server says nothing more. SOCKS it does not speak at all.
+  if (is_socks(for_scheme) || is_socks(spoken)) {
+    list.passed_over.emplace_back(word);
+    return;
+  }
+  if (!spoken.empty() && spoken != "http" && spoken != "https") return;
+  if (!for_scheme.empty() && for_scheme != scheme) return;
+  auto server = parse_proxy_server("http://" + std::string(word));
+  if (!server) return;
+  (for_scheme.empty() ? general : specific).emplace_back(std::move(server));
+}
+
+}  // namespace
+
+ProxyList parse_proxy_list(std::string_view text, std::string_view scheme) {
+  ProxyList list;
+  std::vector<ProxyEntry> specific;
+  std::vector<ProxyEntry>& general = list.entries;
   for (const std::string_view item : split(text, ";")) {
     const auto words = split(item, " \t");
-    if (words.empty()) continue;
     const std::string keyword = wp::to_lower(words[0]);
-    if (keyword == "direct") {
-      if (words.size() == 1) entries.emplace_back(std::nullopt);
-    } else if (keyword == "proxy" || keyword == "http" || keyword == "https") {
+    // A script's answer: a keyword and an address. A word alone is an address of WinHTTP's list,
+    // even one spelled like a keyword ("proxy:3128").
+    if (words.size() == 1 && keyword == "direct") {
+      general.emplace_back(std::nullopt);
+    } else if (words.size() == 2 &&
+               (keyword == "proxy" || keyword == "http" || keyword == "https")) {
       // A script's "HTTPS host:port" is a proxy spoken to over TLS.
-      const std::string scheme = keyword == "https" ? "https://" : "http://";
-      if (words.size() != 2) continue;
-      if (auto server = parse_proxy_server(scheme + std::string(words[1]))) {
-        entries.emplace_back(std::move(server));
+      const std::string spoken = keyword == "https" ? "https://" : "http://";
+      if (auto server = parse_proxy_server(spoken + std::string(words[1]))) {
+        general.emplace_back(std::move(server));
       }
-    } else if (keyword == "socks" || keyword == "socks4" || keyword == "socks5") {
-      continue;  // not offered for the download
+    } else if (words.size() == 2 &&
+               (keyword == "socks" || keyword == "socks4" || keyword == "socks5")) {
+      list.passed_over.emplace_back(words[1]);
     } else {
-      // WinHTTP's own form: addresses separated by ";" or blanks.
       for (const std::string_view word : words) {
-        if (auto server = parse_proxy_server(word)) entries.emplace_back(std::move(server));
+        add_winhttp_entry(word, scheme, list, specific, general);
       }
     }
   }
-  return entries;
+  // The entries for the address's own scheme come before those for every scheme.
+  general.insert(general.begin(), specific.begin(), specific.end());
+  return list;
 }
 
 std::optional<ProxyServer> manual_proxy_for(std::string_view setting, std::string_view scheme) {
-  std::optional<ProxyServer> for_all;
-  for (const std::string_view item : split(setting, "; ")) {
-    const auto equals = item.find('=');
-    if (equals == std::string_view::npos) {
-      if (!for_all) for_all = parse_proxy_server(item);
-    } else if (wp::to_lower(trim(item.substr(0, equals))) == scheme) {
-      return parse_proxy_server(item.substr(equals + 1));
-    }
+  for (auto& entry : parse_proxy_list(setting, scheme).entries) {
+    if (entry) return std::move(entry);
   }
-  return for_all;
+  return std::nullopt;
 }
 
-bool bypasses_proxy(std::string_view bypass_list, std::string_view host) {
+bool bypasses_proxy(std::string_view bypass_list, const UrlHost& target) {
+  const std::string_view host = target.host;
   for (std::string_view entry : split(bypass_list, "; \t")) {
     if (wp::to_lower(entry) == "<local>") {
       if (host.find('.') == std::string_view::npos && host.find(':') == std::string_view::npos) {
@@ -172,28 +237,43 @@ bool bypasses_proxy(std::string_view bypass_list, std::string_view host) {
       }
       continue;
     }
-    // An entry may carry a scheme or a port; the host part decides.
+    // "[<scheme>://]<host>[:<port>]": a scheme or a port limits the entry to addresses of that
+    // scheme or port.
     if (const auto scheme_end = entry.find("://"); scheme_end != std::string_view::npos) {
+      if (wp::to_lower(entry.substr(0, scheme_end)) != target.scheme) continue;
       entry.remove_prefix(scheme_end + 3);
     }
     std::string pattern;
     std::optional<std::uint16_t> port;
-    if (!split_host_port(entry, pattern, port)) pattern = entry;
+    if (!split_host_port(entry, pattern, port)) {
+      pattern = entry;
+      port.reset();
+    }
+    if (port && *port != target.port) continue;
     if (wildcard_match(pattern, host)) return true;
   }
   return false;
 }
 
 bool no_proxy_names(std::string_view no_proxy, std::string_view host) {
-  const std::string name = wp::to_lower(host);
-  for (std::string_view entry : split(no_proxy, ", \t")) {
-    if (entry == "*") return true;
-    if (entry.starts_with('.')) entry.remove_prefix(1);
-    const std::string domain = wp::to_lower(entry);
-    if (domain.empty()) continue;
-    if (name == domain) return true;
-    if (name.size() > domain.size() && name.ends_with(domain) &&
-        name[name.size() - domain.size() - 1] == '.') {
+  if (host.empty() || no_proxy.empty()) return false;
+  if (no_proxy == "*") return true;
+  // libcurl 7.88 takes an IPv4 host as an address and any other host, IPv6 addresses too, as a
+  // name.
+  std::array<unsigned char, 4> address{};
+  const bool v4 = parse_ip(AF_INET, host, address.data());
+  if (!v4 && host.back() == '.') host.remove_suffix(1);  // "github.com." is "github.com"
+  for (std::string_view token : split(no_proxy, ", \t")) {
+    if (v4) {
+      if (cidr4_match(address.data(), token)) return true;
+      continue;
+    }
+    if (token.back() == '.') token.remove_suffix(1);
+    if (!token.empty() && token.front() == '.') token.remove_prefix(1);
+    if (token.size() > host.size()) continue;
+    const std::string_view tail = host.substr(host.size() - token.size());
+    if ((token.size() == host.size() || host[host.size() - token.size() - 1] == '.') &&
+        wp::to_lower(token) == wp::to_lower(tail)) {
       return true;
     }
   }

@@ -30,22 +30,19 @@ std::optional<ProxyServer> parse_proxy_server(std::string_view text);
 // One entry of a proxy list: a proxy, or none for "DIRECT".
 using ProxyEntry = std::optional<ProxyServer>;
 
-// A proxy script's answer ("PROXY a:1; HTTPS b:2; DIRECT") or WinHTTP's list ("a:1;b:2", "a:1 b:2"),
-// in order; entries that the tool cannot use (SOCKS of a script, an unreadable address) are left
-// out. An empty list means that nothing usable was named.
-std::vector<ProxyEntry> parse_proxy_list(std::string_view text);
+// The proxies that a proxy script's answer ("PROXY a:1; HTTPS b:2; DIRECT") or WinHTTP's list
+// (entries "[<scheme>=][<scheme>://]<server>[:<port>]" separated by ";" or blanks) names for an
+// address of `scheme` ("https"), in order: a list's entries for that scheme ("https=b:2") first,
+// then those for every scheme; entries for other schemes are left out, and so are addresses the
+// tool cannot use. A word alone is an address, also one spelled like a keyword ("proxy:3128").
+struct ProxyList {
+  std::vector<ProxyEntry> entries;       // empty: nothing usable was named
+  std::vector<std::string> passed_over;  // the SOCKS proxies named ("host:port"), not used
+};
+ProxyList parse_proxy_list(std::string_view text, std::string_view scheme);
 
-// The proxy that Windows' manual setting names for `scheme` ("https"): the "https=" entry of a
-// per-protocol setting ("http=a:1;https=b:2"), else the setting for every protocol ("a:1").
+// The proxy that Windows' manual setting names for `scheme`: the first of its list.
 std::optional<ProxyServer> manual_proxy_for(std::string_view setting, std::string_view scheme);
-
-// Whether Windows' exception list (";"- or space-separated; "*" wildcards; "<local>" for names
-// without a dot) sends `host` past the manual proxy. Letter case does not matter.
-bool bypasses_proxy(std::string_view bypass_list, std::string_view host);
-
-// Whether a no_proxy list (","-separated names and domains, ".corp" or "corp" for the domain and
-// everything under it, "*" for all) names `host`, as libcurl reads it.
-bool no_proxy_names(std::string_view no_proxy, std::string_view host);
 
 // The scheme and host of an address ("https", "example.com"; an IPv6 host without brackets).
 struct UrlHost {
@@ -56,5 +53,17 @@ struct UrlHost {
 UrlHost url_host_of(std::string_view url);
 // The host alone ("github.com" for "https://user@github.com:8443/x").
 std::string url_host(std::string_view url);
+
+// Whether Windows' exception list (";"- or space-separated; "*" wildcards; "<local>" for names
+// without a dot) sends `target` past the manual proxy. An entry "[<scheme>://]<host>[:<port>]"
+// with a scheme or a port applies only to addresses of that scheme or port. Letter case does not
+// matter.
+bool bypasses_proxy(std::string_view bypass_list, const UrlHost& target);
+
+// Whether a no_proxy list names `host` (an IPv6 address without brackets), as libcurl 7.88 reads
+// it: patterns separated by commas or blanks; "corp" or ".corp" for that name and every name
+// under it, one trailing dot of the name or the pattern aside; for an IPv4 host, an address or a
+// network ("10.0.0.0/8"); "*" alone for all. IPv6 hosts are compared as names, as libcurl does.
+bool no_proxy_names(std::string_view no_proxy, std::string_view host);
 
 }  // namespace install

@@ -23,17 +23,9 @@ std::optional<DownloadResult> download_in_republish_window(Trovane& app,
       app._log("[OK] Download complete");
       return result;
     }
+    // The archive was chosen from the list, which names it (or names nothing of its kind): a 404
+    // is the publisher replacing it, never a reason to leave the release line the user chose.
     const std::optional<long> status = result.failure->status();
-    // The list still names the archive, but the publisher has already stopped building its line.
-    if (status == 404) {
-      if (const auto names = release.list.names()) {
-        if (auto newer = newest_release_line(release.name, *names)) {
-          app._log(dropped_line_note(release.name, *newer));
-          release.name = std::move(*newer);
-          continue;
-        }
-      }
-    }
     if (status && is_republish_status(*status) && retries < kRepublishRetries) {
       ++retries;
       wait_for_republish(app);

@@ -21,9 +21,9 @@ struct Release {
 std::string archive_url(Trovane& app, const Release& release);
 
 // Needs: the release with its list. Gives: the download, or nothing after its failure line.
-// Logs the download's first line, then fetches the archive; a 404 while the list names a newer
-// release line installs that line instead, and a 404 or 5xx is asked again up to
-// kRepublishRetries times, a republish wait apart. Only the last failure is logged.
+// Logs the download's first line, then fetches the archive; a 404 or 5xx is asked again up to
+// kRepublishRetries times, a republish wait apart, on the same release line. Only the last
+// failure is logged.
 std::optional<DownloadResult> download_in_republish_window(Trovane& app,
                                                            const std::string& zip_path,
                                                            Release& release);

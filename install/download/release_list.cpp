@@ -117,7 +117,11 @@ ArchiveChoice choose_archive(std::string_view name,
   const auto is_listed = [&](const std::string& file) {
     return listed && std::find(listed->begin(), listed->end(), file) != listed->end();
   };
-  if (listed && !is_listed(choice.name)) {
+  // The configured line stands while the list names a build of it this PC can use: an archive
+  // missing from the server then is only being replaced.
+  const auto arm_build = arm64_build(choice.name);
+  const bool line_named = is_listed(choice.name) || (arm64 && arm_build && is_listed(*arm_build));
+  if (listed && !line_named) {
     if (auto newer = newest_release_line(choice.name, *listed)) {
       choice.lines.push_back(dropped_line_note(choice.name, *newer));
       choice.name = std::move(*newer);

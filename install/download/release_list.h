@@ -28,7 +28,8 @@ struct ArchiveChoice {
 };
 
 // From the configured archive `name`, the names of the list (absent: there is no list) and
-// whether the machine's own processor is ARM64.
+// whether the machine's own processor is ARM64. The newest line of the same kind is taken only
+// when the list names neither `name` nor, on an ARM64 PC, its ARM64 build.
 ArchiveChoice choose_archive(std::string_view name,
                              const std::optional<std::vector<std::string>>& listed, bool arm64);
 

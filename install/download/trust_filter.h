@@ -7,7 +7,7 @@
 
 namespace install {
 
-inline constexpr std::string_view kServerAuthOid = "1.3.6.1.5.5.7.3.1";
+using platform::kServerAuthOid;
 
 enum class StoreSelection {
   server_authentication,  // X.509 trusted for every purpose, or any entry whose purposes

@@ -5,6 +5,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/error.h"
@@ -60,9 +61,23 @@ bool EmulatedStores::trusts_server_chain(const std::vector<std::vector<unsigned 
   std::unique_ptr<X509_STORE, StoreFree> anchors(X509_STORE_new());
   std::unique_ptr<STACK_OF(X509), StackFree> intermediates(sk_X509_new_null());
   if (!anchors || !intermediates) throw Error(ErrorKind::other, "out of memory");
+  // A certificate in "Disallowed" (the same bytes, as Windows matches its thumbprint) takes no
+  // part in any chain, not even as one the server sent.
+  std::vector<std::vector<unsigned char>> disallowed;
+  for (const auto& entry : enumerate("Disallowed")) disallowed.push_back(entry.der);
+  const auto is_disallowed = [&](const std::vector<unsigned char>& der) {
+    return std::find(disallowed.begin(), disallowed.end(), der) != disallowed.end();
+  };
+  if (is_disallowed(chain.front())) return false;
+  // A store entry serves a server's chain only when its enhanced-key-usage property allows
+  // server authentication: Windows asks the engine for a chain valid for that use.
+  const auto usable = [&](const StoreCertificate& entry) {
+    return entry.encoding == CertEncoding::x509_asn && trusted_for(entry, kServerAuthOid) &&
+           !is_disallowed(entry.der);
+  };
   for (const char* name : {"ROOT", "AuthRoot"}) {
     for (const auto& entry : enumerate(name)) {
-      if (entry.encoding != CertEncoding::x509_asn) continue;
+      if (!usable(entry)) continue;
       if (auto cert = parse_der(entry.der)) X509_STORE_add_cert(anchors.get(), cert.get());
     }
   }
@@ -72,9 +87,11 @@ bool EmulatedStores::trusts_server_chain(const std::vector<std::vector<unsigned 
     }
   };
   for (const auto& entry : enumerate("CA")) {
-    if (entry.encoding == CertEncoding::x509_asn) add_intermediate(entry.der);
+    if (usable(entry)) add_intermediate(entry.der);
   }
-  for (std::size_t i = 1; i < chain.size(); ++i) add_intermediate(chain[i]);
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    if (!is_disallowed(chain[i])) add_intermediate(chain[i]);
+  }
   auto leaf = parse_der(chain.front());
   std::unique_ptr<X509_STORE_CTX, StoreCtxFree> ctx(X509_STORE_CTX_new());
   if (!leaf || !ctx ||

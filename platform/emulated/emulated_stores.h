@@ -17,7 +17,8 @@ class EmulatedStores : public CertificateStores {
   // A store that was not supplied is empty, as Windows opens an unknown store name empty.
   std::vector<StoreCertificate> enumerate(const std::string& store_name) override;
   // Anchored in "ROOT" or "AuthRoot", with "CA" and the chain's own certificates as intermediates,
-  // checked for server authentication and for `host`.
+  // checked for server authentication and for `host`; store entries whose purposes leave out
+  // server authentication, and every certificate in "Disallowed", are left out.
   bool trusts_server_chain(const std::vector<std::vector<unsigned char>>& chain,
                            const std::string& host) override;
 

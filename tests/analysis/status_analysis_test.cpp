@@ -656,6 +656,66 @@ TEST(StatusAnalysis, AProbeThatNeverEndsIsCutShort) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
+// A copy that never answers and notes, as it starts, whether the copy `other` is running then:
+// probes that run one after the other never meet.
+std::string hanging_copy(const std::filesystem::path& marks, const std::string& me,
+                         const std::string& other) {
+  const std::string mine = (marks / (me + ".pid")).string();
+  const std::string theirs = (marks / (other + ".pid")).string();
+  return "#!/bin/sh\necho $$ > '" + mine + "'\nif [ -e '" + theirs + "' ] && kill -0 \"$(cat '" +
+         theirs + "')\" 2>/dev/null; then touch '" + (marks / "met").string() +
+         "'; fi\nexec sleep 600\n";
+}
+
+// The copy the report names and the copy a new console runs both hang: they are probed side by
+// side, so the analysis waits for one time-out, not one per copy.
+TEST(StatusAnalysis, TwoCopiesThatHangAreWaitedForOnce) {
+  const std::string machine_tools = "C:\\MachineTools\\ffmpeg.exe";
+  const std::string tools = "C:\\Tools\\ffmpeg.exe";
+  const std::string reason = "it did not answer within 3 s";
+  const auto shadow = report::shadowed(machine_tools, kMachineFirst);
+  const auto profile = [](EmulatedApp& e) { return "C:\\Users\\" + e.windows.user_name(); };
+  const struct {
+    const char* name;
+    std::string reported;  // the copy the report names
+    const char* user_path;
+    std::function<std::string(EmulatedApp&)> other;  // the copy a new console runs
+    std::function<Outcome(EmulatedApp&)> outcome;
+  } cases[] = {
+      {"the managed copy on the PATH", kManagedExe, "C:\\ffmpeg\\bin",
+       [&](EmulatedApp&) { return machine_tools; },
+       [&](EmulatedApp&) { return not_working(kManagedExe, reason, shadow); }},
+      {"a copy elsewhere on the PATH", tools, "C:\\Tools",
+       [&](EmulatedApp&) { return machine_tools; },
+       [&](EmulatedApp&) { return with_report(external(tools, std::nullopt), shadow); }},
+      {"the managed copy off the PATH", kManagedExe, "",
+       [&](EmulatedApp& e) { return profile(e) + "\\ffmpeg.exe"; },
+       [&](EmulatedApp& e) {
+         return with_report(found_not_configured(std::nullopt),
+                            report::shadowed(profile(e) + "\\ffmpeg.exe",
+                                             "a new Command Prompt starts in " + profile(e)));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine machine;
+    const std::filesystem::path marks = machine.env.windows.host_path("C:\\marks");
+    std::filesystem::create_directories(marks);
+    machine.env.put(c.reported, hanging_copy(marks, "reported", "other"));
+    machine.env.put(c.other(machine.env), hanging_copy(marks, "other", "reported"));
+    machine.env.set_machine_path("C:\\MachineTools");
+    machine.env.set_user_path(c.user_path);
+    auto settings = EmulatedApp::test_settings();
+    settings.command_timeout = std::chrono::seconds(3);
+    machine.env.start(settings);
+    const auto start = std::chrono::steady_clock::now();
+    machine.expect_run(c.outcome(machine.env));
+    EXPECT_TRUE(std::filesystem::exists(marks / "met")) << "one copy started after the other ended";
+    // One after the other would take two time-outs.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * settings.command_timeout);
+  }
+}
+
 TEST(StatusAnalysis, RepeatedRunsAppendReportsAndKeepOnlyTheLastResult) {
   Machine machine;
   machine.put_managed();

@@ -78,8 +78,7 @@ class DownloadProxy : public DownloadTest {
   // The user's "Internet Options", as Windows stores them.
   void set_internet_settings(const platform::ProxySettings& settings) {
     emulated.windows.set_value(platform::RegistryRoot::current_user, platform::kConnectionsKey,
-                               platform::kDefaultConnectionSettings,
-                               platform::RegistryType::binary,
+                               platform::kDefaultConnectionSettings, platform::RegistryType::binary,
                                platform::format_connection_settings(settings));
   }
 
@@ -96,7 +95,9 @@ class DownloadProxy : public DownloadTest {
     zip_path = platform::winpath::join(work_folder, "ffmpeg.zip");
     return verify ? app._download_and_verify(zip_path) : app._download_ffmpeg(zip_path);
   }
-  bool probe_then_download(const std::string& url) { return probe_then_download(settings_for(url)); }
+  bool probe_then_download(const std::string& url) {
+    return probe_then_download(settings_for(url));
+  }
 
   std::vector<std::string> requests() const {
     auto all = server().requests();
@@ -135,9 +136,16 @@ TEST_F(DownloadProxy, ManualProxyAndItsExceptions) {
   EXPECT_THAT(requests(), Not(Contains(StartsWith("CONNECT"))));
   EXPECT_EQ(probed().back(), "localhost:443");
 
-  // A per-protocol setting: the https= entry serves.
-  set_internet_settings(manual("http=" + std::string(kDownProxy) + ";https=" + proxy));
+  // A per-protocol setting: the https= entry serves, after a note on the SOCKS one; an
+  // exception for http addresses only leaves https ones to the proxy.
+  set_internet_settings(
+      manual("socks=127.0.0.1:1080 http=" + std::string(kDownProxy) + ";https=http://" + proxy,
+             "http://localhost"));
   ASSERT_TRUE(probe_then_download(server().url("/bytes/1000"))) << log_text();
+  EXPECT_EQ(log()[1],
+            "[*] The SOCKS proxy 127.0.0.1:1080 (Windows' Internet settings) is passed "
+            "over: the download does not use SOCKS");
+  EXPECT_EQ(log()[2], using_line(proxy, "Windows' Internet settings"));
   EXPECT_THAT(requests(), Contains(StartsWith("CONNECT localhost:")));
 }
 

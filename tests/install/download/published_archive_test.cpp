@@ -25,6 +25,7 @@ const std::string k81 = "ffmpeg-n8.1-latest-win64-gpl-shared-8.1.zip";
 const std::string k82 = "ffmpeg-n8.2-latest-win64-gpl-shared-8.2.zip";
 const std::string k83 = "ffmpeg-n8.3-latest-win64-gpl-shared-8.3.zip";
 const std::string kArm81 = "ffmpeg-n8.1-latest-winarm64-gpl-shared-8.1.zip";
+const std::string kArm82 = "ffmpeg-n8.2-latest-winarm64-gpl-shared-8.2.zip";
 const std::string kLgpl82 = "ffmpeg-n8.2-latest-win64-lgpl-shared-8.2.zip";
 // The latest build before and after the publisher replaced it.
 const std::string kOld = "old.zip";
@@ -70,7 +71,6 @@ class PublishedArchive : public DownloadTest {
     for (const auto& name : {k82, k83, kLgpl82, kOld, kNew}) write_archive(name);
     const std::string wrong = sha256_hex("another build");
     write_list("newer-lines.sha256", {{k82, wrong}, {k83, digest(k83)}, {kLgpl82, wrong}});
-    write_list("still-named.sha256", {{k81, wrong}, {k82, digest(k82)}});
     write_list("other-kind.sha256", {{kLgpl82, digest(kLgpl82)}});
     // The daily republish: lists of the build before and after.
     write_list("new.sha256", {{kNew, digest(kNew)}});
@@ -81,6 +81,13 @@ class PublishedArchive : public DownloadTest {
     for (const auto& name : {k81, kArm81}) write_archive("arm/" + name);
     write_list("arm/with-arm.sha256", {{k81, digest(k81)}, {kArm81, digest(kArm81)}});
     write_list("arm/x64-only.sha256", {{k81, digest(k81)}});
+    // Two release lines, both still built.
+    std::filesystem::create_directory(root / "gap");
+    for (const auto& name : {k81, k82, kArm81}) write_archive("gap/" + name);
+    write_list("gap/both-lines.sha256", {{k81, digest(k81)},
+                                         {k82, digest(k82)},
+                                         {kArm81, digest(kArm81)},
+                                         {kArm82, digest(kArm82)}});
   }
 
   static void write_archive(const std::string& path) {
@@ -128,8 +135,6 @@ TEST_F(PublishedArchive, ADroppedReleaseLineGivesWayToTheNewest) {
       // The newest line's own digest is checked: the other line's would not match.
       {"the list names two newer lines", "newer-lines.sha256",
        Lines{dropped + k83, kDownloading} + downloaded(k83) + kVerified, k83},
-      {"the archive answers 404 while the list names a newer line", "still-named.sha256",
-       Lines{kDownloading, dropped + k82} + downloaded(k82) + kVerified, k82},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,6 +143,44 @@ TEST_F(PublishedArchive, ADroppedReleaseLineGivesWayToTheNewest) {
     EXPECT_EQ(log(), c.lines) << log_text();
     EXPECT_EQ(archive_content(), archive_bytes(c.installed));
     EXPECT_EQ(sha256, digest(c.installed));
+  }
+}
+
+// While the list names the configured line, its archive missing from the server is the publisher
+// replacing it: asked again on that line, and a failure once the window has passed, never another
+// line. On an ARM64 PC the same holds for the ARM64 build.
+TEST_F(PublishedArchive, ARepublishGapKeepsTheReleaseLine) {
+  const std::string arm = "[*] This is an ARM64 PC: installing the ARM64 build of FFmpeg";
+  const struct {
+    const char* name;
+    std::string archive;
+    bool arm64;
+    Lines lines;
+    std::string asked;  // the archive asked for
+    std::size_t requests;
+  } cases[] = {
+      {"a 404 once", "gap/" + k81 + "?fail=1", false,
+       Lines{kDownloading, kRetry} + downloaded(k81) + kVerified, k81, 2},
+      {"a 404 past the window", "gap/" + k81 + "?fail=9", false,
+       Lines{kDownloading, kRetry, kRetry, kRetry, k404}, k81, 4},
+      {"ARM64: a 404 once", "gap/" + k81 + "?fail=1", true,
+       Lines{arm, kDownloading, kRetry} + downloaded(kArm81) + kVerified, kArm81, 2},
+      {"ARM64: a 404 past the window", "gap/" + k81 + "?fail=9", true,
+       Lines{arm, kDownloading, kRetry, kRetry, kRetry, k404}, kArm81, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    emulated.windows.set_native_machine(c.arm64 ? platform::NativeMachine::arm64
+                                                : platform::NativeMachine::x64);
+    const bool completes = c.lines.back() == kMatches;
+    EXPECT_EQ(download_and_verify(settings(c.archive, "gap/both-lines.sha256")), completes);
+    EXPECT_EQ(log(), c.lines) << log_text();
+    EXPECT_EQ(requests_for("gap/" + c.asked), c.requests);
+    EXPECT_EQ(requests_for("gap/" + k82) + requests_for("gap/" + kArm82), 0u);
+    EXPECT_EQ(archive_exists(), completes);
+    if (completes) {
+      EXPECT_EQ(archive_content(), archive_bytes(c.asked));
+    }
   }
 }
 

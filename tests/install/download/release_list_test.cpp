@@ -83,6 +83,9 @@ TEST(ReleaseList, ChoiceAndItsLines) {
       {"nothing of the kind", Names{"ffmpeg-n8.2-latest-win64-lgpl-8.2.zip"}, false, k81, {}},
       {"ARM64 build listed", Names{k81, kArm81}, true, kArm81, {arm}},
       {"ARM64 on a dropped line", Names{k82, kArm82}, true, kArm82, {dropped, arm}},
+      {"ARM64 build listed, x64 not", Names{kArm81, k82, kArm82}, true, kArm81, {arm}},
+      {"x64 build listed, ARM64 on a newer line only", Names{k81, k82, kArm82}, true, k81,
+       {no_arm}},
       {"ARM64 build not listed", Names{k81, kArm82}, true, k81, {no_arm}},
       {"ARM64 without a list", std::nullopt, true, k81, {no_arm}},
   };

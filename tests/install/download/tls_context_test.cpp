@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "install/download/download_failure.h"
@@ -147,6 +148,47 @@ TEST_F(TrustSources, SystemStoresGiveWhatEachSelectionTakes) {
       UnorderedElementsAre(kUnknownCa, kServer));
   EXPECT_THAT(TlsContext::from_system_stores(stores, StoreSelection::all_x509)->subjects(),
               UnorderedElementsAre(kUnknownCa, kTestCa));
+}
+
+// The emulated chain engine trusts no more than Windows': an entry anchors a server's chain only
+// for the purposes its enhanced-key-usage property allows, and "Disallowed" refuses outright.
+TEST_F(TrustSources, TheChainEngineHonoursPurposesAndDisallowed) {
+  const auto ca = der_of(certs_->ca());
+  const auto server = der_of(certs_->server_cert());
+  const auto unknown = der_of(certs_->unknown_ca());
+  using Stores = std::map<std::string, std::vector<platform::StoreCertificate>>;
+  const struct {
+    const char* name;
+    Stores stores;
+    bool trusted;
+  } cases[] = {
+      {"a root for every purpose", {{"ROOT", {store_entry(ca)}}}, true},
+      {"a root for server authentication",
+       {{"ROOT", {store_entry(ca, CertEncoding::x509_asn, kServerAuth)}}},
+       true},
+      {"a root in AuthRoot", {{"AuthRoot", {store_entry(ca)}}}, true},
+      {"a root limited to code signing",
+       {{"ROOT", {store_entry(ca, CertEncoding::x509_asn, kCodeSigning)}}},
+       false},
+      {"a root trusted for no purpose",
+       {{"AuthRoot", {store_entry(ca, CertEncoding::x509_asn, std::vector<std::string>{})}}},
+       false},
+      {"the root disallowed",
+       {{"ROOT", {store_entry(ca)}}, {"Disallowed", {store_entry(ca)}}},
+       false},
+      {"the server's certificate disallowed",
+       {{"ROOT", {store_entry(ca)}}, {"disallowed", {store_entry(server)}}},
+       false},
+      {"another certificate disallowed",
+       {{"ROOT", {store_entry(ca)}}, {"Disallowed", {store_entry(unknown)}}},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::emulated::EmulatedStores stores;
+    stores.supply(c.stores, {});
+    EXPECT_EQ(stores.trusts_server_chain({server}, "localhost"), c.trusted);
+  }
 }
 
 TEST_F(TrustSources, SystemStoresGiveNothingWhenAnyStoreFails) {
