@@ -246,11 +246,15 @@ void QtWindow::set_status(const std::string& text, StatusColour colour) {
   palette.setColor(QPalette::WindowText, colour_of(colour));
   status_label_->setPalette(palette);
   status_label_->setText(text_of(text));
-  // The label's name stays "FFmpeg status"; the status is its description. A screen reader
-  // reads a changed status from the name-change event of the label.
+  // The label's name stays "FFmpeg status"; the status is its description. Each change is
+  // announced twice over: a name change (what AT-SPI readers follow), and a value change that
+  // carries the new text, the one event Qt's UI Automation bridge passes on for a label (as a
+  // change of its Value property).
   status_label_->setAccessibleDescription(status_label_->text());
   QAccessibleEvent changed(status_label_, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&changed);
+  QAccessibleValueChangeEvent value(status_label_, status_label_->text());
+  QAccessible::updateAccessibility(&value);
 }
 
 void QtWindow::append_log(const std::string& line) {

@@ -2,6 +2,9 @@
 // (names, the event of a new status, the newest log line), the keyboard (access keys shown only
 // with Alt, the Tab order, Escape while busy), the taskbar button over a run (on the emulated
 // taskbar) and the app mode read from the registry.
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
@@ -14,9 +17,6 @@
 #include <QStyle>
 #include <QTest>
 #include <QTextBlock>
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,10 +35,16 @@ namespace {
 struct RecordedEvent {
   QAccessible::Event type;
   QString object;
+  QString value;  // of a value change
 };
 std::vector<RecordedEvent> recorded_events;
 void record_event(QAccessibleEvent* event) {
-  recorded_events.push_back({event->type(), event->object() ? event->object()->objectName() : ""});
+  QString value;
+  if (event->type() == QAccessible::ValueChanged) {
+    value = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+  }
+  recorded_events.push_back(
+      {event->type(), event->object() ? event->object()->objectName() : "", value});
 }
 struct EventRecorder {
   EventRecorder() {
@@ -55,6 +61,13 @@ struct EventRecorder {
     int n = 0;
     for (const auto& event : recorded_events) n += event.type == type && event.object == object;
     return n;
+  }
+  // The text that the last value change of `object` carried.
+  QString last_value(const QString& object) const {
+    for (auto event = recorded_events.rbegin(); event != recorded_events.rend(); ++event) {
+      if (event->type == QAccessible::ValueChanged && event->object == object) return event->value;
+    }
+    return "(none)";
   }
 };
 
@@ -140,6 +153,9 @@ class WindowAccessTest : public QObject {
     QVERIFY(qt.wait_for_log("Analysis complete."));
     // The first analysis: "Checking..." becomes "Not Installed".
     QCOMPARE(events.count(QAccessible::NameChanged, "status_label"), ++expected);
+    QCOMPARE(events.last_value("status_label"), QString("Not Installed"));
+    // Name changes before the first analysis come from building the label.
+    const int first = expected - 1;
     QCOMPARE(accessible(qt.status_label(), QAccessible::Description), QString("Not Installed"));
     const std::pair<const char*, StatusColour> statuses[] = {
         {"Installed (Ready)", StatusColour::green},
@@ -150,6 +166,8 @@ class WindowAccessTest : public QObject {
     for (const auto& [text, colour] : statuses) {
       qt.window.set_status(text, colour);
       QCOMPARE(events.count(QAccessible::NameChanged, "status_label"), ++expected);
+      QCOMPARE(events.count(QAccessible::ValueChanged, "status_label"), expected - first);
+      QCOMPARE(events.last_value("status_label"), QString(text));
       QCOMPARE(accessible(qt.status_label(), QAccessible::Description), QString(text));
       QCOMPARE(accessible(qt.status_label(), QAccessible::Name), QString("FFmpeg status"));
     }
