@@ -46,6 +46,10 @@ LogView::LogView(QWidget* parent, int requested_lines)
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setUndoRedoEnabled(false);
+  // A caret for the keyboard (Ctrl+End reaches the newest line, and a screen reader reads the
+  // line it stands on); Tab goes on to the next control rather than into the text.
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setTabChangesFocus(true);
 }
 
 void LogView::append_line(const std::string& line) {

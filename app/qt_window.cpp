@@ -1,5 +1,6 @@
 #include "app/qt_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -12,11 +13,15 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <iterator>
 #include <stdexcept>
 
+#include "app/app_mode.h"
 #include "app/button_row_layout.h"
 #include "app/log_font.h"
 #include "app/log_view.h"
+#include "app/taskbar_button.h"
+#include "platform/title_bar.h"
 
 namespace {
 
@@ -63,6 +68,11 @@ class QtWindow::TopLevel : public QWidget {
     if (owner_.commands_.close_request) owner_.commands_.close_request();
   }
 
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) owner_.activated();
+    QWidget::changeEvent(event);
+  }
+
  private:
   QtWindow& owner_;
 };
@@ -71,6 +81,35 @@ QtWindow::QtWindow() : top_(new TopLevel(*this)) {}
 
 QtWindow::~QtWindow() {
   delete top_.data();
+}
+
+void QtWindow::use_taskbar(platform::Taskbar& taskbar) {
+  taskbar_button_ = std::make_unique<TaskbarButton>(
+      taskbar, [this] { return top_ ? static_cast<std::uintptr_t>(top_->winId()) : 0; },
+      [this] { return top_ && top_->isActiveWindow(); });
+}
+
+void QtWindow::follow_app_mode(std::function<bool()> dark, std::chrono::milliseconds interval) {
+  dark_mode_ = std::move(dark);
+  check_app_mode();
+  if (!app_mode_timer_) {
+    app_mode_timer_ = new QTimer(this);
+    connect(app_mode_timer_, &QTimer::timeout, this, [this] { check_app_mode(); });
+  }
+  app_mode_timer_->start(interval);
+}
+
+void QtWindow::check_app_mode() {
+  if (gone_ || !dark_mode_) return;
+  const bool dark = dark_mode_();
+  if (dark_ == dark) return;
+  dark_ = dark;
+  apply_app_mode(dark);
+  if (top_) platform::use_dark_title_bar(static_cast<std::uintptr_t>(top_->winId()), dark);
+}
+
+void QtWindow::activated() {
+  if (taskbar_button_) taskbar_button_->activated();
 }
 
 void QtWindow::show() {
@@ -113,6 +152,12 @@ void QtWindow::create_widgets(WindowCommands commands) {
   main_grid->addWidget(make_button_frame(main_frame), 1, 0);
   main_grid->addWidget(make_log_frame(main_frame), 2, 0);
   main_grid->addWidget(make_progress(main_frame), 3, 0);
+  set_tab_order();
+}
+
+void QtWindow::set_tab_order() {
+  QWidget* order[] = {status_label_, buttons_[0], buttons_[1], buttons_[2], log_text_};
+  for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 QWidget* QtWindow::make_status_frame(QWidget* parent) {
@@ -126,6 +171,10 @@ QWidget* QtWindow::make_status_frame(QWidget* parent) {
   font.setPointSize(kStatusFontPoints);
   font.setBold(true);
   status_label_->setFont(font);
+  // Reached with Tab, so that a screen reader reads it on demand; its text is the description.
+  status_label_->setFocusPolicy(Qt::TabFocus);
+  status_label_->setAccessibleName("FFmpeg status");
+  status_label_->setAccessibleDescription(status_label_->text());
   grid->addWidget(status_label_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
   return frame;
 }
@@ -136,10 +185,11 @@ QWidget* QtWindow::make_button_frame(QWidget* parent) {
     const char* text;
     std::function<void()> WindowCommands::*command;
   };
+  // "&" marks the access key (Alt+R, Alt+I, Alt+U); it is not shown.
   const Spec specs[] = {
-      {"refresh_btn", "Refresh Status", &WindowCommands::refresh},
-      {"install_btn", "Install / Update", &WindowCommands::install},
-      {"uninstall_btn", "Uninstall", &WindowCommands::uninstall},
+      {"refresh_btn", "&Refresh Status", &WindowCommands::refresh},
+      {"install_btn", "&Install / Update", &WindowCommands::install},
+      {"uninstall_btn", "&Uninstall", &WindowCommands::uninstall},
   };
   auto* frame = new QFrame(parent);
   frame->setObjectName("button_frame");
@@ -166,6 +216,7 @@ QWidget* QtWindow::make_log_frame(QWidget* parent) {
   log_text_ = new LogView(frame, kLogLines);
   log_text_->setObjectName("log_text");
   log_text_->setFont(fixed_pitch_font("Consolas", kLogFontPoints));
+  log_text_->setAccessibleName("Log");
   grid->addWidget(log_text_, 0, 0);
   return frame;
 }
@@ -175,6 +226,7 @@ QWidget* QtWindow::make_progress(QWidget* parent) {
   progress_->setObjectName("progress");
   progress_->setOrientation(Qt::Horizontal);
   progress_->setTextVisible(false);
+  progress_->setAccessibleName("Progress");
   set_progress_running(false);
   return progress_;
 }
@@ -194,11 +246,21 @@ void QtWindow::set_status(const std::string& text, StatusColour colour) {
   palette.setColor(QPalette::WindowText, colour_of(colour));
   status_label_->setPalette(palette);
   status_label_->setText(text_of(text));
+  // The label's name stays "FFmpeg status"; the status is its description. Each change is
+  // announced twice over: a name change (what AT-SPI readers follow), and a value change that
+  // carries the new text, the one event Qt's UI Automation bridge passes on for a label (as a
+  // change of its Value property).
+  status_label_->setAccessibleDescription(status_label_->text());
+  QAccessibleEvent changed(status_label_, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&changed);
+  QAccessibleValueChangeEvent value(status_label_, status_label_->text());
+  QAccessible::updateAccessibility(&value);
 }
 
 void QtWindow::append_log(const std::string& line) {
   if (gone_ || !log_text_) return;
   log_text_->append_line(line);
+  if (taskbar_button_) taskbar_button_->line_logged(line);
   // The rest of the idle work, as it stands: geometry (a longer status text), then the
   // repaints that wait for the event loop. Queued calls are left for the loop, in their order.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -217,6 +279,14 @@ void QtWindow::set_progress_running(bool running) {
   // A range of 0 to 0 is Qt's indeterminate bar; at rest it is empty.
   progress_->setRange(0, running ? 0 : 1);
   progress_->setValue(0);
+  if (running == progress_running_) return;
+  progress_running_ = running;
+  if (!taskbar_button_) return;
+  if (running) {
+    taskbar_button_->busy_started();
+  } else {
+    taskbar_button_->busy_ended();
+  }
 }
 
 bool QtWindow::ask_yes_no(const std::string& title, const std::string& text) {

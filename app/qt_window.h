@@ -6,14 +6,20 @@
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "app/window.h"
+#include "platform/taskbar.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class LogView;
+class QTimer;
+class TaskbarButton;
 
 class QtWindow : public QObject, public Window {
   Q_OBJECT
@@ -43,6 +49,13 @@ class QtWindow : public QObject, public Window {
   // Shows the window; the first analysis and everything after it run from the event loop.
   void show();
 
+  // The taskbar button shows the busy state, a failed run and a run's end in the background.
+  void use_taskbar(platform::Taskbar& taskbar);
+  // Applies the app mode that `dark` reads now, and again whenever it changes while the window
+  // is open (asked every `interval`).
+  void follow_app_mode(std::function<bool()> dark,
+                       std::chrono::milliseconds interval = std::chrono::seconds(1));
+
   // The top-level widget; null once the window has been destroyed. Its widgets carry the
   // object names of the application's fields ("status_label", "log_text", "progress", ...).
   QWidget* widget() const { return top_; }
@@ -63,6 +76,10 @@ class QtWindow : public QObject, public Window {
 
   // Runs `call` unless the window is gone by then.
   void run_if_alive(const std::function<void()>& call);
+  // Keyboard order: status, the buttons from left to right, the log.
+  void set_tab_order();
+  void check_app_mode();
+  void activated();
 
   QPointer<QWidget> top_;
   WindowCommands commands_;
@@ -71,4 +88,9 @@ class QtWindow : public QObject, public Window {
   LogView* log_text_ = nullptr;
   QProgressBar* progress_ = nullptr;
   std::atomic<bool> gone_ = false;
+  bool progress_running_ = false;
+  std::unique_ptr<TaskbarButton> taskbar_button_;
+  std::function<bool()> dark_mode_;
+  std::optional<bool> dark_;  // the mode applied, once one is
+  QTimer* app_mode_timer_ = nullptr;
 };

@@ -8,9 +8,14 @@
 
 #include "app/qt_window.h"
 #include "app/trovane.h"
+#include "platform/app_theme.h"
+#include "platform/taskbar.h"
 
 int run_window(platform::System system, const std::function<void(Trovane&, QtWindow&)>& started) {
+  const std::unique_ptr<platform::Taskbar> taskbar = platform::open_native_taskbar();
   QtWindow window;
+  window.use_taskbar(*taskbar);
+  window.follow_app_mode([&system] { return platform::apps_use_dark_theme(system.registry); });
   Trovane app(window, system);
   QObject::connect(&window, &QtWindow::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   if (started) started(app, window);

@@ -34,6 +34,9 @@ struct RegistryValue {
   // Why `text` is not all of the stored data, when it is not ("" when it is): data that ends in
   // half a UTF-16 unit, say. Such text serves to look at, never to write back.
   std::string lost;
+  // The stored bytes of a value that is not text (a REG_DWORD's four, little-endian); empty for
+  // text.
+  std::string bytes;
 };
 
 struct NamedValue {

@@ -26,11 +26,16 @@ void mark(std::set<std::string>& marked, const std::string& id, bool on) {
 }
 
 RegistryValue value_of(const StoredValue& stored) {
-  // Text comes back as stored; other types carry no text, and callers refuse them. The file
-  // holds the UTF-16 text of a value as WTF-8: bytes that are not, say a hand edit left them,
-  // stand for no UTF-16 text and cannot be written back as they are.
-  if (!is_text(stored.type)) return {stored.type, {}, {}};
-  RegistryValue value{stored.type, stored.data, {}};
+  // Text comes back as stored; other types carry their bytes and no text, which text callers
+  // refuse. The file holds the UTF-16 text of a value as WTF-8: bytes that are not, say a hand
+  // edit left them, stand for no UTF-16 text and cannot be written back as they are.
+  RegistryValue value;
+  value.type = stored.type;
+  if (!is_text(stored.type)) {
+    value.bytes = stored.data;
+    return value;
+  }
+  value.text = stored.data;
   if (!wtf8::is_well_formed(stored.data)) value.lost = "its data is not UTF-16 text";
   return value;
 }
@@ -149,7 +154,10 @@ std::optional<RegistryValue> EmulatedRegistry::value(RegistryRoot root, const st
   const StoredValue* stored = RegistryData::find_value(*stored_key, name);
   if (!stored) return std::nullopt;
   // The control shows what is stored, whatever the type.
-  return RegistryValue{.type = stored->type, .text = stored->data};
+  RegistryValue value;
+  value.type = stored->type;
+  value.text = stored->data;
+  return value;
 }
 
 void EmulatedRegistry::deny_read(RegistryRoot root, const std::string& key, bool deny) {

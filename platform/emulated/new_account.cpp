@@ -1,5 +1,6 @@
 #include "platform/emulated/new_account.h"
 
+#include "platform/app_theme.h"
 #include "platform/emulated/account.h"
 
 namespace platform::emulated {
@@ -26,6 +27,9 @@ RegistryData new_account_registry(const std::string& user) {
       {"TEMP", expand_sz, "%USERPROFILE%\\AppData\\Local\\Temp"},
       {"TMP", expand_sz, "%USERPROFILE%\\AppData\\Local\\Temp"},
   };
+  // Light apps, as a new account has them; 0 turns the tool dark.
+  StoredKey& personalize = data.add_key(RegistryRoot::current_user, kPersonalizeKey);
+  personalize.values = {{"AppsUseLightTheme", dword, std::string("\x01\0\0\0", 4)}};
   StoredKey& session = data.add_key(RegistryRoot::current_user, kVolatileEnvironmentKey);
   const Variables variables = account_variables(user);
   for (const char* name :

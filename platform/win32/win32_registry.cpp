@@ -75,7 +75,11 @@ RegistryValue Win32Registry::read(RegistryRoot root, const std::string& key,
   }
   RegistryValue value;
   value.type = static_cast<RegistryType>(type);
-  if (is_text(value.type)) read_text(data, value);
+  if (is_text(value.type)) {
+    read_text(data, value);
+  } else {
+    value.bytes.assign(data.begin(), data.end());
+  }
   return value;
 }
 

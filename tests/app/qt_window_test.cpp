@@ -98,9 +98,10 @@ class QtWindowTest : public QObject {
     QCOMPARE(qt.log_view()->font().pointSize(), 12);
     QCOMPARE(top->findChild<QGroupBox*>("status_frame")->title(), QString("FFmpeg Status"));
     QCOMPARE(top->findChild<QGroupBox*>("log_frame")->title(), QString("Log"));
-    QCOMPARE(qt.button("refresh_btn")->text(), QString("Refresh Status"));
-    QCOMPARE(qt.button("install_btn")->text(), QString("Install / Update"));
-    QCOMPARE(qt.button("uninstall_btn")->text(), QString("Uninstall"));
+    // The "&" before each access key is not drawn: the texts shown are these.
+    QCOMPARE(qt.button("refresh_btn")->text(), QString("&Refresh Status"));
+    QCOMPARE(qt.button("install_btn")->text(), QString("&Install / Update"));
+    QCOMPARE(qt.button("uninstall_btn")->text(), QString("&Uninstall"));
     QVERIFY(qt.buttons_enabled());
     QVERIFY(!qt.progress_running());
     QVERIFY(qt.log().empty());

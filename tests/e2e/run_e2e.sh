@@ -841,3 +841,75 @@ print((blob + bytes(32)).hex())' "$@")
   proxy_run signin "[X] Network error: the proxy 127.0.0.23:3128 asks for a sign-in that the tool could not give (HTTP 407)"
   log "behind a proxy: every run as expected"
 fi
+
+# ---- the window's appearance: light, dark, and at 144 DPI ----
+# Windows' app mode is the registry value that Settings writes; the tool follows it while it
+# runs. A screen of 144 DPI (LogPixels, as Windows' display scale of 150 % sets it) is read when
+# a program starts.
+# The pixels of screenshot $1 in colour $2.
+pixels_of() {
+  convert "$out/$mode-$1.png" -alpha off -fill black +opaque "$2" -fill white -opaque "$2" \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+set_app_mode() {  # 1 light, 0 dark
+  if [ "$mode" = windows ]; then
+    "$wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' \
+      /v AppsUseLightTheme /t REG_DWORD /d "$1" /f > /dev/null
+  else
+    sed -i "s/^REG_DWORD AppsUseLightTheme=.*/REG_DWORD AppsUseLightTheme=^0$1^00^00^00/I" "$root/registry.txt"
+  fi
+}
+# Waits up to 10 seconds for screenshot $1 to show at least $3 pixels of the dark window's
+# colour when $2 is dark, and fewer than 1000 when it is light.
+shot_in_mode() {
+  local dark=rgb\(32,32,32\) n=0
+  for _ in $(seq 20); do
+    shot "$1" > /dev/null
+    n=$(pixels_of "$1" "$dark")
+    if [ "$2" = dark ]; then [ "$n" -ge "$3" ] && break; else [ "$n" -lt 1000 ] && break; fi
+    sleep 0.5
+  done
+  if [ "$2" = dark ]; then
+    [ "$n" -ge "$3" ] || fail "screenshot $1 is not dark ($n pixels of $dark)"
+  else
+    [ "$n" -lt 1000 ] || fail "screenshot $1 is not light ($n pixels of $dark)"
+  fi
+  log "screenshot: $out/$mode-$1.png ($2, $n pixels of $dark)"
+}
+# Some status colour of the analysis, unchanged by the mode.
+shows_a_status_colour() {
+  local colour
+  for colour in "$green" "$orange" "$red"; do
+    [ "$(pixels_of "$1" "$colour")" -ge 100 ] && return 0
+  done
+  fail "screenshot $1 shows no status line in green, orange or red"
+}
+start_tool
+wait_tool_window
+wait_log "Analysis complete." 30
+shot_in_mode appearance-light light
+shows_a_status_colour appearance-light
+log "the app mode turns dark while the window is open"
+set_app_mode 0
+# The window (550 x 600) is mostly its own background.
+shot_in_mode appearance-dark dark 50000
+shows_a_status_colour appearance-dark
+set_app_mode 1
+shot_in_mode appearance-light-again light
+close_tool
+if [ "$mode" = windows ]; then
+  log "144 DPI (LogPixels)"
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f > /dev/null
+  start_tool
+  wait_tool_window
+  wait_log "Analysis complete." 30
+  shot appearance-144dpi
+  width=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
+  # 550 pixels at 96 DPI are 825 at 144.
+  [ "$width" -ge 800 ] || fail "at 144 DPI the window is $width pixels wide, not about 825"
+  shows_a_status_colour appearance-144dpi
+  log "at 144 DPI the window is $width pixels wide"
+  close_tool
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f > /dev/null
+fi
+log "appearance: light, dark and back; run took $(( $(date +%s) - t0 )) s"

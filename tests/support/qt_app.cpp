@@ -1,6 +1,7 @@
 #include "tests/support/qt_app.h"
 
 #include "app/log_view.h"
+#include "platform/app_theme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -72,6 +73,8 @@ QtApp::~QtApp() {
 }
 
 Trovane& QtApp::start(Trovane::Settings settings) {
+  window.use_taskbar(taskbar);
+  window.follow_app_mode([this] { return platform::apps_use_dark_theme(env.windows.registry()); });
   app = std::make_unique<Trovane>(window, env.system(), std::move(settings));
   window.show();
   return *app;

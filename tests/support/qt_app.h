@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/qt_window.h"
+#include "platform/emulated/emulated_taskbar.h"
 #include "tests/support/emulated_app.h"
 
 class QLabel;
@@ -47,7 +48,8 @@ class QtApp {
   QtApp(const QtApp&) = delete;
   QtApp& operator=(const QtApp&) = delete;
 
-  // Creates the application object on the Qt window and shows the window.
+  // Creates the application object on the Qt window and shows the window, its taskbar button
+  // recorded and its app mode read from the emulated registry.
   Trovane& start(Trovane::Settings settings = EmulatedApp::test_settings());
 
   // Runs the event loop until `done` holds or `limit` passes; gives `done()`.
@@ -82,6 +84,7 @@ class QtApp {
 
  public:
   EmulatedApp env;  // the machine and its helpers; its FakeWindow stays unused
+  platform::emulated::EmulatedTaskbar taskbar;
   QtWindow window;
   std::unique_ptr<Trovane> app;
 

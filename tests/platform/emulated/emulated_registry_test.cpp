@@ -85,6 +85,7 @@ TEST_F(EmulatedRegistryTest, NonTextTypesKeepTheirType) {
     const auto value = registry().read(kUser, kUserEnvironmentKey, "odd");
     EXPECT_EQ(value.type, type);
     EXPECT_EQ(value.text, "");
+    EXPECT_EQ(value.bytes, "data");
   }
 }
 

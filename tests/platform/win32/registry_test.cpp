@@ -86,6 +86,20 @@ TEST_F(RegistryTest, ReadsTextOfBothTypesUnexpandedWhateverTheNameCase) {
   }
 }
 
+// A value that is not text carries its stored bytes (the app mode is a REG_DWORD).
+TEST_F(RegistryTest, ReadsTheBytesOfOtherTypes) {
+  const DWORD zero = 0;
+  store(L"PATH", REG_DWORD, &zero, sizeof(zero));
+  const auto dword = registry.read(RegistryRoot::current_user, "Environment", "PATH");
+  EXPECT_EQ(dword.type, RegistryType::dword);
+  EXPECT_EQ(dword.bytes, std::string(4, '\0'));
+  EXPECT_EQ(dword.text, "");
+  const BYTE binary[] = {1, 2, 0, 3};
+  store(L"PATH", REG_BINARY, binary, sizeof(binary));
+  EXPECT_EQ(registry.read(RegistryRoot::current_user, "Environment", "PATH").bytes,
+            std::string("\1\2\0\3", 4));
+}
+
 TEST_F(RegistryTest, ReadsTextStoredWithoutItsNul) {
   const std::wstring text = L"C:\\a;C:\\b";
   store(L"PATH", REG_SZ, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)));
