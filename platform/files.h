@@ -26,28 +26,11 @@ struct DirEntry {
   bool read_only = false;
 };
 
-// Bytes of a file mapped in memory, unmapped when this ends.
-class FileMapping {
- public:
-  virtual ~FileMapping() = default;
-  char* data() const { return data_; }
-  std::size_t size() const { return size_; }
-
- protected:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-};
-
 // A file open for writing raw bytes; closed by close() or, failures ignored, by the destructor.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual void write(const void* data, std::size_t size) = 0;
-  // Makes the new file `size` bytes long, its room taken on the disk (a full disk throws here),
-  // and maps them to be written in place, in place of write(); flush() puts them on the disk as
-  // it does written data. Null where files cannot be mapped; never for 0 bytes. The mapping ends
-  // before the file is closed.
-  virtual std::unique_ptr<FileMapping> map_for_writing(std::uint64_t) { return nullptr; }
   // Puts what was written so far on the disk, with the file's name in its folder: a power cut
   // after this loses none of it. Without it, data may reach the disk after later renames.
   virtual void flush() = 0;
@@ -63,11 +46,6 @@ class InputFile {
   // Moves to `offset` from the start and gives the new position.
   virtual std::uint64_t seek(std::uint64_t offset) = 0;
   virtual std::uint64_t size() = 0;
-  // `size` bytes from `offset`, all inside the file, mapped to be read in place. Null where
-  // files cannot be mapped; never for 0 bytes.
-  virtual std::unique_ptr<FileMapping> map_for_reading(std::uint64_t, std::uint64_t) {
-    return nullptr;
-  }
 };
 
 // A program that holds a file open, as Windows names it.

@@ -159,8 +159,9 @@ class Extraction {
       // target as the member's data. It is written as the file's content, never as a link.
       const char* target = archive_entry_symlink(entry);
       if (target) out->write(target, std::char_traits<char>::length(target));
-    } else if (!readers.decoder || !WholeMemberDecoder::takes(directory_.entries[index]) ||
-               !readers.decoder->decode(*readers.archive, directory_.entries[index], *out)) {
+    } else if (readers.decoder && WholeMemberDecoder::takes(directory_.entries[index])) {
+      readers.decoder->decode(*readers.archive, directory_.entries[index], *out);
+    } else {
       copy_data(reader, index, out.get());
     }
     if (!flusher_) {

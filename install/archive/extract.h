@@ -21,7 +21,7 @@ enum class FileFlush {
 };
 
 enum class MemberDecoding {
-  // Deflate and stored members decoded whole in memory-mapped files
+  // Small deflate and stored members decoded whole by libdeflate
   // (install/archive/whole_member_decoder.h), the others streamed by libarchive.
   fastest,
   // Every member streamed by libarchive.
@@ -35,7 +35,7 @@ enum class MemberDecoding {
 // device name, or data larger or smaller than the member's stated size fails. Before anything is written, the
 // members must lie apart inside the archive and their stated sizes fit the free space that the
 // extraction and its placement into `target_folder` need (install/archive/extraction_space.h). Data
-// is streamed or decoded into the mapped file: no member is ever held whole in a buffer. Throws std::exception with the reason; what
+// is streamed, or decoded whole in bounded buffers: no large member is ever held whole in memory. Throws std::exception with the reason; what
 // was written before the failure stays.
 //
 // Up to `workers` workers extract members side by side, each with its own reader of the archive,

@@ -13,6 +13,11 @@ namespace {
 
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflate = 8;
+// The largest member decoded whole, stored or compressed, in buffers of the decoder's own used
+// again for each: what one worker holds in memory at most. Larger members are streamed by
+// libarchive: decoded whole into their files mapped in memory, they took more time than
+// streaming them (each page of a mapping costs a fault) and as much memory as the file.
+constexpr std::uint64_t kLargestMember = 8u << 20;
 
 [[noreturn]] void fail(const CentralEntry& member, const std::string& reason) {
   throw platform::Error(platform::ErrorKind::other, member_failure(member, reason));
@@ -45,28 +50,33 @@ WholeMemberDecoder::~WholeMemberDecoder() {
 }
 
 bool WholeMemberDecoder::takes(const CentralEntry& member) {
-  if (member.encrypted()) return false;
+  if (member.encrypted() || member.compressed_size > kLargestMember ||
+      member.uncompressed_size > kLargestMember) {
+    return false;
+  }
   return member.method == kDeflate ||
          (member.method == kStored && member.compressed_size == member.uncompressed_size);
 }
 
-bool WholeMemberDecoder::decode(platform::InputFile& archive, const CentralEntry& member,
+void WholeMemberDecoder::decode(platform::InputFile& archive, const CentralEntry& member,
                                 platform::OutputFile& out) {
-  // An empty stretch is not mapped: a byte of its own stands in for it.
-  char none = 0;
-  std::unique_ptr<platform::FileMapping> in;
-  if (member.compressed_size > 0) {
-    in = archive.map_for_reading(member.data_offset, member.compressed_size);
-    if (!in) return false;
+  const auto in_size = static_cast<std::size_t>(member.compressed_size);
+  const auto out_size = static_cast<std::size_t>(member.uncompressed_size);
+  // One byte more than needed, so that neither buffer is ever empty.
+  if (in_.size() <= in_size) in_.resize(in_size + 1);
+  if (out_.size() <= out_size) out_.resize(out_size + 1);
+  archive.seek(member.data_offset);
+  for (std::size_t got = 0; got < in_size;) {
+    const std::size_t n = archive.read(in_.data() + got, in_size - got);
+    if (n == 0) fail(member, "the archive ends inside its data");
+    got += n;
   }
-  std::unique_ptr<platform::FileMapping> to;
-  if (member.uncompressed_size > 0) {
-    to = out.map_for_writing(member.uncompressed_size);
-    if (!to) return false;
-  }
-  const char* from = in ? in->data() : &none;
-  char* into = to ? to->data() : &none;
+  const std::size_t size = decode_into(member, in_.data(), out_.data());
+  if (size > 0) out.write(out_.data(), size);
+}
 
+std::size_t WholeMemberDecoder::decode_into(const CentralEntry& member, const char* from,
+                                            char* into) {
   std::size_t size = 0;
   if (member.method == kStored) {
     size = static_cast<std::size_t>(member.uncompressed_size);
@@ -89,7 +99,7 @@ bool WholeMemberDecoder::decode(platform::InputFile& archive, const CentralEntry
     fail(member, "its CRC-32 is " + crc_text(crc) + " where its entry states " +
                      crc_text(member.crc32));
   }
-  return true;
+  return size;
 }
 
 }  // namespace install

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -91,33 +90,6 @@ void set_times_like(const std::filesystem::path& path, const struct stat& source
   utimensat(AT_FDCWD, path.c_str(), times, 0);  // where the system allows
 }
 
-// A stretch of a host file mapped with mmap; `offset` need not be a multiple of the page size.
-class HostMapping : public FileMapping {
- public:
-  static std::unique_ptr<FileMapping> map(int fd, std::uint64_t offset, std::uint64_t size,
-                                          bool writable) {
-    static const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    const std::uint64_t start = offset - offset % page;
-    const std::uint64_t length = size + (offset - start);
-    if (size == 0 || length > SIZE_MAX) return nullptr;
-    void* base = mmap(nullptr, static_cast<std::size_t>(length),
-                      writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd,
-                      static_cast<off_t>(start));
-    if (base == MAP_FAILED) return nullptr;
-    return std::unique_ptr<FileMapping>(new HostMapping(base, length, offset - start, size));
-  }
-  ~HostMapping() override { munmap(base_, length_); }
-
- private:
-  HostMapping(void* base, std::uint64_t length, std::uint64_t skip, std::uint64_t size)
-      : base_(base), length_(static_cast<std::size_t>(length)) {
-    data_ = static_cast<char*>(base) + skip;
-    size_ = static_cast<std::size_t>(size);
-  }
-  void* base_;
-  std::size_t length_;
-};
-
 class HostOutputFile : public OutputFile {
  public:
   HostOutputFile(UniqueFd fd, std::filesystem::path host_path, std::string windows_path,
@@ -147,18 +119,6 @@ class HostOutputFile : public OutputFile {
       sync_file_range(fd_.get(), started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
       started_ = written_;
     }
-  }
-
-  std::unique_ptr<FileMapping> map_for_writing(std::uint64_t size) override {
-    if (!fd_) throw with_context(error_of(WinError::invalid_parameter), "write", path_);
-    if (size == 0) return nullptr;
-    // The room is taken now: a page of a mapping that finds the disk full cannot say so.
-    int failure = posix_fallocate(fd_.get(), 0, static_cast<off_t>(size));
-    if (failure == EOPNOTSUPP || failure == EINVAL) {
-      failure = ftruncate(fd_.get(), static_cast<off_t>(size)) == 0 ? 0 : errno;
-    }
-    if (failure) throw with_context(error_of_errno(failure), "write", path_);
-    return HostMapping::map(fd_.get(), 0, size, true);
   }
 
   void flush() override {
@@ -216,11 +176,6 @@ class HostInputFile : public InputFile {
     struct stat st;
     if (fstat(fd_.get(), &st) != 0) throw with_context(error_of_errno(errno), "read", path_);
     return static_cast<std::uint64_t>(st.st_size);
-  }
-
-  std::unique_ptr<FileMapping> map_for_reading(std::uint64_t offset,
-                                               std::uint64_t size) override {
-    return HostMapping::map(fd_.get(), offset, size, false);
   }
 
  private:
@@ -651,8 +606,7 @@ std::unique_ptr<OutputFile> EmulatedFiles::create_file(const std::string& path) 
     UniqueFd fd;
     int failure = 0;
     names_.making(at.path.parent_path(), at.path.filename().native(), [&] {
-      // Read access too: a mapping to write in place needs it.
-      fd = UniqueFd(open(at.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+      fd = UniqueFd(open(at.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
       failure = fd ? 0 : errno;
       return static_cast<bool>(fd);
     });

@@ -157,42 +157,6 @@ std::uint64_t joined(DWORD high, DWORD low) {
   return (std::uint64_t{high} << 32) | low;
 }
 
-// A stretch of a file mapped with a file mapping; `offset` need not be a multiple of the
-// allocation granularity.
-class Win32Mapping : public FileMapping {
- public:
-  static std::unique_ptr<FileMapping> map(HANDLE file, std::uint64_t offset, std::uint64_t size,
-                                          bool writable) {
-    static const std::uint64_t granularity = [] {
-      SYSTEM_INFO info;
-      GetSystemInfo(&info);
-      return static_cast<std::uint64_t>(info.dwAllocationGranularity);
-    }();
-    const std::uint64_t start = offset - offset % granularity;
-    const std::uint64_t length = size + (offset - start);
-    if (size == 0 || length > SIZE_MAX) return nullptr;
-    // The view holds the mapping object: its handle is not needed after the view is made.
-    const UniqueHandle mapping(CreateFileMappingW(
-        file, nullptr, writable ? PAGE_READWRITE : PAGE_READONLY, 0, 0, nullptr));
-    if (!mapping) return nullptr;
-    void* base = MapViewOfFile(mapping.get(), writable ? FILE_MAP_WRITE : FILE_MAP_READ,
-                               static_cast<DWORD>(start >> 32), static_cast<DWORD>(start),
-                               static_cast<SIZE_T>(length));
-    if (!base) return nullptr;
-    return std::unique_ptr<FileMapping>(new Win32Mapping(base, offset - start, size));
-  }
-  // The pages written stay in the system's cache with the file: FlushFileBuffers on the file
-  // puts them on the disk.
-  ~Win32Mapping() override { UnmapViewOfFile(base_); }
-
- private:
-  Win32Mapping(void* base, std::uint64_t skip, std::uint64_t size) : base_(base) {
-    data_ = static_cast<char*>(base) + skip;
-    size_ = static_cast<std::size_t>(size);
-  }
-  void* base_;
-};
-
 class Win32OutputFile : public OutputFile {
  public:
   Win32OutputFile(UniqueHandle file, std::string path, FlushedFiles& flushed)
@@ -210,18 +174,6 @@ class Win32OutputFile : public OutputFile {
       bytes += written;
       size -= written;
     }
-  }
-
-  std::unique_ptr<FileMapping> map_for_writing(std::uint64_t size) override {
-    if (!file_) throw with_context(error_of(ERROR_INVALID_HANDLE), "write", path_);
-    if (size == 0) return nullptr;
-    // Setting the end takes the room on the disk, so that a full disk is told here.
-    LARGE_INTEGER end;
-    end.QuadPart = static_cast<LONGLONG>(size);
-    if (!SetFilePointerEx(file_.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file_.get())) {
-      throw last_error("write", path_);
-    }
-    return Win32Mapping::map(file_.get(), 0, size, true);
   }
 
   void flush() override {
@@ -271,11 +223,6 @@ class Win32InputFile : public InputFile {
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file_.get(), &size)) throw last_error("read", path_);
     return static_cast<std::uint64_t>(size.QuadPart);
-  }
-
-  std::unique_ptr<FileMapping> map_for_reading(std::uint64_t offset,
-                                               std::uint64_t size) override {
-    return Win32Mapping::map(file_.get(), offset, size, false);
   }
 
  private:
@@ -558,9 +505,8 @@ std::unique_ptr<OutputFile> Win32Files::create_file(const std::string& path) {
   } catch (const Error& e) {
     throw with_context(e, "create", path);
   }
-  // Read access too: a file mapping to write in place needs it.
-  UniqueHandle file(CreateFileW(file_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle file(CreateFileW(file_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) throw last_error("create", path);
   {
     const std::lock_guard lock(flushed_->mutex);

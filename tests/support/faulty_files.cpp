@@ -46,10 +46,6 @@ class FaultyOutput : public platform::OutputFile {
     before_("write");
     inner_->write(data, size);
   }
-  std::unique_ptr<platform::FileMapping> map_for_writing(std::uint64_t size) override {
-    before_("write");
-    return inner_->map_for_writing(size);
-  }
   void flush() override {
     before_("flush");
     inner_->flush();

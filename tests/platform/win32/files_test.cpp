@@ -252,27 +252,6 @@ TEST_F(FilesTest, WritesAndReadsFiles) {
   EXPECT_EQ(in->read(buffer, sizeof buffer), 0u);
 }
 
-TEST_F(FilesTest, WritesAndReadsFilesMappedInMemory) {
-  // Past the 64 KB granularity of views, so that a stretch starts inside one.
-  std::string data(200'000, '\0');
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 % 251);
-  auto out = files.create_file(at("mapped.bin"));
-  {
-    auto mapping = out->map_for_writing(data.size());
-    ASSERT_TRUE(mapping);
-    ASSERT_EQ(mapping->size(), data.size());
-    std::memcpy(mapping->data(), data.data(), data.size());
-  }
-  out->flush();
-  out->close();
-  EXPECT_EQ(file_content(at("mapped.bin")), data);
-
-  auto in = files.open_read(at("mapped.bin"));
-  const auto stretch = in->map_for_reading(70'001, 100'000);
-  ASSERT_TRUE(stretch);
-  EXPECT_EQ(std::string(stretch->data(), stretch->size()), data.substr(70'001, 100'000));
-}
-
 TEST_F(FilesTest, DeletesATreeWithEverythingInIt) {
   make_folder(at("tree"));
   make_folder(at("tree\\bin"));
