@@ -22,6 +22,7 @@
 #include "analysis/new_console.h"
 #include "analysis/probe_failure.h"
 #include "app/window.h"
+#include "install/archive/extract.h"
 #include "install/download/checksum_list.h"
 #include "install/download/range_rules.h"
 #include "platform/process.h"
@@ -65,6 +66,8 @@ class Trovane {
     std::chrono::milliseconds command_timeout{std::chrono::seconds(10)};
     // Workers that extract the archive side by side; 0: one per core.
     unsigned extraction_workers = 0;
+    // How deflate and stored members are decoded.
+    install::MemberDecoding member_decoding = install::MemberDecoding::fastest;
     // Bound on the wait for files held open by another program (a scanner) to be let go.
     std::chrono::milliseconds release_wait{std::chrono::seconds(10)};
     // Bound on finding the proxy of one host through automatic detection and a proxy script.

@@ -81,8 +81,11 @@ void Rounds::add(const ToolRun& tool, double baseline_seconds, double baseline_c
 }
 
 void Rounds::print_summary(double ratio_goal, double memory_goal_mb, double cpu_ratio_goal) const {
-  std::printf("median: tool %.3f s, %s %.3f s, ratio %.3f (goal <= %.2f)\n", median(tool_),
-              baseline_name_.c_str(), median(baseline_), median(ratios_), ratio_goal);
+  // The peak memory stands beside the ratio: a faster tool that takes more memory shows both.
+  std::printf("median: tool %.3f s, %s %.3f s, ratio %.3f (goal <= %.2f); tool's peak resident "
+              "memory %.1f MB (goal <= %.0f MB)\n",
+              median(tool_), baseline_name_.c_str(), median(baseline_), median(ratios_), ratio_goal,
+              peak_kb_ / 1024.0, memory_goal_mb);
   if (!durable_.empty()) {
     std::printf("median against the same assurance: tool %.3f s, %s %.3f s, ratio %.3f\n",
                 median(tool_), durable_name_.c_str(), median(durable_), median(durable_ratios_));
@@ -90,6 +93,4 @@ void Rounds::print_summary(double ratio_goal, double memory_goal_mb, double cpu_
   if (!cpu_ratios_.empty()) {
     std::printf("median CPU ratio %.3f (goal <= %.2f)\n", median(cpu_ratios_), cpu_ratio_goal);
   }
-  std::printf("peak resident memory of the tool: %.1f MB (goal < %.0f MB)\n", peak_kb_ / 1024.0,
-              memory_goal_mb);
 }

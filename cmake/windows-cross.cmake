@@ -1,7 +1,8 @@
 # The whole tool for 64-bit Windows, cross-built with mingw-w64 (posix threads) against the
 # static sysroot of Qt, OpenSSL, libcurl, libarchive, zlib, bzip2 and liblzma that
 # scripts/windows-sysroot makes ready (or TROVANE_SYSROOT, when given), and the libcurl with
-# Windows SSPI that scripts/windows-curl-sspi builds into the build folder (TROVANE_CURL_PREFIX).
+# Windows SSPI that scripts/windows-curl-sspi builds into the build folder (TROVANE_CURL_PREFIX),
+# and the libdeflate that scripts/windows-libdeflate builds there (TROVANE_LIBDEFLATE_PREFIX).
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake)
 
 if(NOT TROVANE_SYSROOT)
@@ -27,11 +28,23 @@ execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-curl-s
 if(NOT curl_result EQUAL 0)
   message(FATAL_ERROR "scripts/windows-curl-sspi could not build libcurl with SSPI")
 endif()
+# libdeflate, which the sysroot does not have, from Debian's source in the same way.
+if(NOT TROVANE_LIBDEFLATE_PREFIX)
+  set(TROVANE_LIBDEFLATE_PREFIX ${CMAKE_BINARY_DIR}/libdeflate CACHE PATH "The libdeflate of the Windows build")
+endif()
+execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows-libdeflate
+                        ${TROVANE_LIBDEFLATE_PREFIX}
+                RESULT_VARIABLE libdeflate_result)
+if(NOT libdeflate_result EQUAL 0)
+  message(FATAL_ERROR "scripts/windows-libdeflate could not build libdeflate")
+endif()
 # try_compile projects read this file again: hand them the folders (the sysroot's script is not
-# run again; the libcurl's returns at once).
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TROVANE_SYSROOT TROVANE_CURL_PREFIX)
+# run again; the libcurl's and libdeflate's return at once).
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TROVANE_SYSROOT TROVANE_CURL_PREFIX
+     TROVANE_LIBDEFLATE_PREFIX)
 
 # That libcurl's CMake package by name (also over a CURL_DIR cached by an earlier configure), then
 # the sysroot, then the mingw-w64 runtime (its system libraries).
 set(CURL_DIR ${TROVANE_CURL_PREFIX}/lib/cmake/CURL)
-set(CMAKE_FIND_ROOT_PATH ${TROVANE_CURL_PREFIX} ${TROVANE_SYSROOT} /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH ${TROVANE_CURL_PREFIX} ${TROVANE_LIBDEFLATE_PREFIX} ${TROVANE_SYSROOT}
+    /usr/x86_64-w64-mingw32)

@@ -20,6 +20,7 @@ set(licence_texts
   "zlib-copyright.txt=/usr/share/doc/zlib1g-dev/copyright"
   "bzip2-copyright.txt=/usr/share/doc/libbz2-dev/copyright"
   "xz-copyright.txt=/usr/share/doc/liblzma-dev/copyright"
+  "libdeflate-copyright.txt=/usr/share/doc/libdeflate-dev/copyright"
 )
 foreach(entry IN LISTS licence_texts)
   string(REPLACE "=" ";" pair "${entry}")

@@ -64,7 +64,7 @@ bool Trovane::_unpack_ffmpeg(const std::string& temp_dir, const std::string& zip
     // the placement's flush before the first move then finds little left to do.
     install::extract_archive(files, zip_path, temp_dir, install_dir,
                              workers > 0 ? workers : install::extraction_workers(),
-                             install::FileFlush::each_file);
+                             install::FileFlush::each_file, settings().member_decoding);
   } catch (const std::exception& e) {
     _log(std::string("[X] Extraction failed: ") + e.what());
     return false;

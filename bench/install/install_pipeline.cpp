@@ -144,9 +144,9 @@ int main(int argc, char** argv) {
     round_on(link, limited);
   }
   std::printf("\nunlimited server:\n");
-  unlimited.print_summary(0.85, 96);
+  unlimited.print_summary(0.75, 64);
   std::printf("\n50 MB/s per connection:\n");
-  limited.print_summary(0.85, 96);
+  limited.print_summary(0.75, 64);
   fs::remove_all(scratch);
   return 0;
 }

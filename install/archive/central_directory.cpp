@@ -130,7 +130,8 @@ std::uint64_t sized_field(std::string_view record, std::size_t field, std::size_
 // Each member's stretch, from its local header through its data, must end before `limit` (the
 // central directory) and overlap no other member's: overlapping members would let a small
 // archive write far more than it holds.
-void check_member_stretches(platform::InputFile& file, const std::vector<CentralEntry>& entries,
+// Notes where each member's data starts.
+void check_member_stretches(platform::InputFile& file, std::vector<CentralEntry>& entries,
                             std::uint64_t limit) {
   struct Stretch {
     std::uint64_t start, end;
@@ -138,7 +139,7 @@ void check_member_stretches(platform::InputFile& file, const std::vector<Central
   };
   std::vector<Stretch> stretches;
   stretches.reserve(entries.size());
-  for (const CentralEntry& entry : entries) {
+  for (CentralEntry& entry : entries) {
     const std::string name = "member " + quoted_name(entry.name);
     if (entry.local_offset > limit || limit - entry.local_offset < kLocalHeaderSize) {
       fail(name + ": its local header lies outside the member data");
@@ -152,6 +153,7 @@ void check_member_stretches(platform::InputFile& file, const std::vector<Central
     if (header_size > room || entry.compressed_size > room - header_size) {
       fail(name + ": its data runs past the end of the member data");
     }
+    entry.data_offset = entry.local_offset + header_size;
     stretches.push_back(
         {entry.local_offset, entry.local_offset + header_size + entry.compressed_size, &entry});
   }
@@ -200,6 +202,7 @@ std::vector<CentralEntry> parse_central_records(std::string_view records,
     entry.name = decode_member_name(record.substr(kRecordSize, name_length),
                                     (entry.flags & kUtf8NameFlag) != 0);
     entry.method = le16(record, 10);
+    entry.crc32 = le32(record, 16);
     entry.external_attributes = le32(record, 38);
     entry.attributes_field = records_offset + at + 38;
     const auto host = static_cast<std::uint8_t>(record[5]);

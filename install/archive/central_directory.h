@@ -16,7 +16,9 @@ struct CentralEntry {
   std::string name;  // the stored name as UTF-8
   std::uint16_t flags = 0;
   std::uint16_t method = 0;
+  std::uint32_t crc32 = 0;
   std::uint64_t local_offset = 0;  // where the local header starts in the file
+  std::uint64_t data_offset = 0;   // where its data starts, after the local header
   // The sizes the entry states, from its ZIP64 extra field where the record's are full.
   std::uint64_t compressed_size = 0;
   std::uint64_t uncompressed_size = 0;

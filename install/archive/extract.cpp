@@ -15,6 +15,7 @@
 #include "install/archive/extraction_plan.h"
 #include "install/archive/extraction_space.h"
 #include "install/archive/member_reader.h"
+#include "install/archive/whole_member_decoder.h"
 #include "platform/parallel_steps.h"
 #include "platform/winpath.h"
 
@@ -39,11 +40,13 @@ constexpr std::size_t kFilesAwaitingFlush = 64;
 class Extraction {
  public:
   Extraction(platform::FileSystem& files, const std::string& archive_path,
-             const CentralDirectory& directory, const ExtractionPlan& plan)
+             const CentralDirectory& directory, const ExtractionPlan& plan,
+             MemberDecoding decoding)
       : files_(files),
         archive_path_(archive_path),
         directory_(directory),
         plan_(plan),
+        decoding_(decoding),
         begun_(plan.members.size(), 0) {}
 
   void run(unsigned workers, FileFlush flush) {
@@ -81,28 +84,41 @@ class Extraction {
   static constexpr std::size_t kOpening = 0;
   static std::size_t position_of(std::size_t member) { return member + 1; }
 
+  // What one worker reads the archive with: libarchive's reader, and for the members it takes
+  // the whole-member decoder with a handle of its own on the archive.
+  struct Readers {
+    std::unique_ptr<MemberReader> reader;
+    std::unique_ptr<WholeMemberDecoder> decoder;
+    std::unique_ptr<platform::InputFile> archive;
+  };
+
   void work() {
     Utf8CharacterType utf8;
-    std::unique_ptr<MemberReader> reader;
+    Readers readers;
     try {
-      reader = std::make_unique<MemberReader>(files_, archive_path_, directory_);
+      readers.reader = std::make_unique<MemberReader>(files_, archive_path_, directory_);
+      if (decoding_ == MemberDecoding::fastest) {
+        readers.decoder = std::make_unique<WholeMemberDecoder>();
+        readers.archive = files_.open_read(archive_path_);
+      }
     } catch (...) {
       record(kOpening, std::current_exception());
       return;
     }
-    if (directory_.entries.empty()) check_end(*reader);
+    MemberReader& reader = *readers.reader;
+    if (directory_.entries.empty()) check_end(reader);
     for (;;) {
       const std::size_t member = next_.fetch_add(1);
       if (member >= plan_.members.size() || position_of(member) > failed_at_.load()) return;
       try {
-        extract_member(*reader, member);
+        extract_member(readers, member);
       } catch (const Abandoned&) {
         return;
       } catch (...) {
         record(position_of(member), std::current_exception());
         return;
       }
-      if (member + 1 == directory_.entries.size()) check_end(*reader);
+      if (member + 1 == directory_.entries.size()) check_end(reader);
     }
   }
 
@@ -122,7 +138,8 @@ class Extraction {
     failure_ = std::move(failure);
   }
 
-  void extract_member(MemberReader& reader, std::size_t index) {
+  void extract_member(Readers& readers, std::size_t index) {
+    MemberReader& reader = *readers.reader;
     const PlannedMember& planned = plan_.members[index];
     struct archive_entry* entry = reader.header(index);
     if (index == plan_.last && !plan_.refusal.empty()) {
@@ -142,6 +159,8 @@ class Extraction {
       // target as the member's data. It is written as the file's content, never as a link.
       const char* target = archive_entry_symlink(entry);
       if (target) out->write(target, std::char_traits<char>::length(target));
+    } else if (readers.decoder && WholeMemberDecoder::takes(directory_.entries[index])) {
+      readers.decoder->decode(*readers.archive, directory_.entries[index], *out);
     } else {
       copy_data(reader, index, out.get());
     }
@@ -182,15 +201,12 @@ class Extraction {
     std::string_view block;
     while (reader.next_block(block)) {
       if (position_of(index) > failed_at_.load()) throw Abandoned{};
-      if (block.size() > member.uncompressed_size - written) {
-        throw platform::Error(platform::ErrorKind::other,
-                              member_failure(member, "its data is larger than the " +
-                                                         std::to_string(member.uncompressed_size) +
-                                                         " bytes its entry states"));
-      }
+      if (block.size() > member.uncompressed_size - written) fail_larger_than_stated(member);
       written += block.size();
       if (out && !block.empty()) out->write(block.data(), block.size());
     }
+    // A file must have all of it; a folder's stated size is not its own to keep.
+    if (out && written < member.uncompressed_size) fail_smaller_than_stated(member);
   }
 
   // Takes back what workers wrote for members at or after `position`, so that the work folder
@@ -220,6 +236,7 @@ class Extraction {
   const std::string& archive_path_;
   const CentralDirectory& directory_;
   const ExtractionPlan& plan_;
+  const MemberDecoding decoding_;
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> failed_at_{std::numeric_limits<std::size_t>::max()};
   std::mutex mutex_;  // for what follows
@@ -240,11 +257,12 @@ unsigned extraction_workers() {
 
 void extract_archive(platform::FileSystem& files, const std::string& archive_path,
                      const std::string& work_folder, const std::string& target_folder,
-                     unsigned workers, FileFlush flush) {
+                     unsigned workers, FileFlush flush, MemberDecoding decoding) {
   const CentralDirectory directory = read_central_directory(*files.open_read(archive_path));
   check_extraction_space(files, directory.entries, work_folder, target_folder);
   const ExtractionPlan plan = plan_extraction(directory, work_folder, archive_path);
-  Extraction(files, archive_path, directory, plan).run(plan.any_order ? workers : 1, flush);
+  Extraction(files, archive_path, directory, plan, decoding)
+      .run(plan.any_order ? workers : 1, flush);
 }
 
 }  // namespace install

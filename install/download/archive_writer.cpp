@@ -39,11 +39,13 @@ void ArchiveWriter::on_body(const char* data, std::size_t size) {
   }
 }
 
-void ArchiveWriter::write_block(const char* data, std::size_t size) {
+bool ArchiveWriter::write_block(std::string& bytes, bool wait) {
   if (!writer_) throw std::logic_error("body bytes arrived before the archive file was made");
   if (piece_ > 0) end_piece();
-  writer_->update(data, size);
+  const std::size_t size = bytes.size();
+  if (!writer_->take_whole(bytes, wait)) return false;
   received_ += size;
+  return true;
 }
 
 void ArchiveWriter::log(const std::string& line) {

@@ -31,8 +31,10 @@ class ArchiveWriter : public ResponseSink {
   void on_headers(const ResponseHeaders& head) override;
   void on_body(const char* data, std::size_t size) override;
   // The next bytes in one piece, when their progress is counted elsewhere: a block that several
-  // connections fetched goes to the file with one write.
-  void write_block(const char* data, std::size_t size);
+  // connections fetched, taken whole by the writer's thread (BackgroundWriter::take_whole:
+  // `bytes` gets back a buffer to fill again). False, nothing taken, when the thread is busy
+  // and not `wait`.
+  bool write_block(std::string& bytes, bool wait);
 
   // Progress lines after each piece written, as long as no one else counts the bytes received
   // (several connections at once do).

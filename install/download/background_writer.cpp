@@ -37,6 +37,30 @@ std::string BackgroundWriter::hex_digest() {
   return sha256_.hex_digest();
 }
 
+bool BackgroundWriter::take_whole(std::string& bytes, bool wait) {
+  const auto busy = [this] {
+    std::lock_guard lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+    return handed_ != nullptr;
+  };
+  // What was taken before goes first.
+  if (filled_ > 0) {
+    if (!wait && busy()) return false;
+    hand_over();
+  }
+  {
+    std::unique_lock lock(mutex_);
+    if (!wait && handed_ && !failure_) return false;
+    wait_until_idle(lock);
+    whole_.swap(bytes);
+    bytes.clear();
+    handed_ = whole_.data();
+    handed_size_ = whole_.size();
+  }
+  changed_.notify_all();
+  return true;
+}
+
 void BackgroundWriter::hand_over() {
   {
     std::unique_lock lock(mutex_);

@@ -33,6 +33,11 @@ class BackgroundWriter {
 
   // Takes the bytes. Throws the failure of an earlier write: the thread writes nothing after one.
   void update(const char* data, std::size_t size);
+  // Takes `bytes` whole, after everything taken before, without copying them: the thread writes
+  // and hashes them while the caller goes on. `bytes` then holds the emptied buffer of the block
+  // taken this way before (or none), to be filled again. Without `wait`, false when the thread is
+  // still busy, and nothing is taken; with it, waits. Throws the failure of an earlier write.
+  bool take_whole(std::string& bytes, bool wait);
   // Writes what is left and waits until everything is written; throws the failure of any write.
   void finish();
   // The digest of everything taken, as 64 lower-case hex digits; finishes first. Call it once.
@@ -56,6 +61,7 @@ class BackgroundWriter {
   std::mutex mutex_;
   std::condition_variable changed_;
   const char* handed_ = nullptr;  // the block the thread works on, until it is done with it
+  std::string whole_;             // the block last taken whole
   std::size_t handed_size_ = 0;
   bool stopping_ = false;
   std::exception_ptr failure_;

@@ -55,10 +55,10 @@ bool BlockWindow::complete(std::size_t block) const {
   return received(block) == last_byte(block) - first_byte(block) + 1;
 }
 
-void BlockWindow::release(const std::function<void(const std::string& bytes)>& out) {
+void BlockWindow::release(const std::function<bool(std::string& bytes)>& out) {
   while (released_ < next_ && complete(released_)) {
     const auto at = held_.find(released_);
-    out(at->second);
+    if (!out(at->second)) return;
     at->second.clear();
     spare_.push_back(std::move(at->second));
     held_.erase(at);

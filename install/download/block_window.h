@@ -31,9 +31,10 @@ class BlockWindow {
   std::uint64_t received(std::size_t block) const;
   bool complete(std::size_t block) const;
 
-  // Hands on each complete block that follows what was handed on before, in file order, and
-  // drops it.
-  void release(const std::function<void(const std::string& bytes)>& out);
+  // Hands on each complete block that follows what was handed on before, in file order, while
+  // `out` takes it (false: not now), and drops it. `out` may keep the block's bytes and leave
+  // in their place a buffer it no longer needs, which serves again.
+  void release(const std::function<bool(std::string& bytes)>& out);
   bool all_released() const { return released_ == count_; }
 
  private:

@@ -26,7 +26,8 @@ namespace {
 // first connection is joined soon when slow and that the connections end close together.
 constexpr std::uint64_t kBlockBytes = 2 * kBytesPerMb;
 // Twice the connections: one slow block does not hold the others up, and the blocks held ahead
-// of the file's written part stay at 20 MB.
+// of the file's written part stay at 20 MB, the one being written on the writer's thread with
+// them (so the window gives out one fewer).
 constexpr std::size_t kWindowBlocks = 10;
 // Where each connection is held to a rate (a content network's pacing), each one more adds its
 // rate: five bring 200 MB at 50 MB/s each in about a fifth of one connection's time.
@@ -101,7 +102,7 @@ class Fetch {
                  });
       if (state_ == FetchState::failed) break;
       // Nothing runs: the blocks in go to the file, which lets the window give out more.
-      release();
+      release(true);
       start_lanes();
       if (std::any_of(lanes_.begin(), lanes_.end(), [](const auto& l) { return l->running; })) {
         continue;
@@ -214,7 +215,7 @@ class Fetch {
         // it goes on to finish.
         block_start_.reset();
         group_.wake_by(std::nullopt);
-        blocks_.emplace(first_share_, length_, kBlockBytes, kWindowBlocks);
+        blocks_.emplace(first_share_, length_, kBlockBytes, kWindowBlocks - 1);
         return;
       case FetchAction::end_first:
         // Its receiver has all it wants: the transfer ends without reading more.
@@ -325,13 +326,14 @@ class Fetch {
     return blocks_->first_byte(lane.block) + blocks_->received(lane.block);
   }
 
-  // Blocks are in: they go to the file after the next round of the transfers, so that the
-  // requests for the next blocks, made in this round, are out before the file takes its time.
+  // Blocks are in: they go to the writer's thread after the next round of the transfers, so that
+  // the requests for the next blocks, made in this round, are out first. A block that the writer
+  // cannot take yet, busy with the one before, waits for a later round: no lane waits for it.
   void release_soon() { release_pending_ = true; }
   void release_if_due() {
     if (release_due_) {
       release_due_ = false;
-      release();
+      release(false);
     }
     if (release_pending_) {
       release_pending_ = false;
@@ -339,13 +341,17 @@ class Fetch {
     }
   }
 
-  // Writes what follows the written part of the file, once the first share is in.
-  void release() {
+  // Hands what follows the written part of the file to the writer, once the first share is in;
+  // with `wait`, every block that is in, else those the writer can take now.
+  void release(bool wait) {
     release_pending_ = release_due_ = false;
     if (!splitting() || first_received_ < first_share_) return;
     try {
-      blocks_->release(
-          [this](const std::string& bytes) { archive_.write_block(bytes.data(), bytes.size()); });
+      bool all_taken = true;
+      blocks_->release([&](std::string& bytes) {
+        return all_taken = archive_.write_block(bytes, wait);
+      });
+      if (!all_taken) release_soon();
     } catch (const std::exception& e) {
       on(FetchEvent::failed, nullptr, DownloadFailure(Fault{FailureStage::archive_file}, e.what()));
     }

@@ -52,3 +52,6 @@ std::vector<zipfix::Member> ffmpeg_members(const std::string& top = kTop);
 // The log lines of a run that got as far as extraction, and of a completed one.
 std::vector<std::string> lines_through_extraction();
 std::vector<std::string> completed_lines();
+
+// Data that compresses partly, as real files do: runs of text mixed with noise.
+std::string sample_data(std::size_t size, unsigned seed);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/trovane.h"
@@ -70,7 +71,9 @@ class EmulatedApp {
 
   // Settings for tests: no CA bundle unless given, a short time-out for child processes.
   // No CA bundle; the extraction workers that TROVANE_TEST_EXTRACTION_WORKERS names, so that the
-  // archive tests run once with one worker and once with several.
+  // archive tests run once with one worker and once with several, and every member read by
+  // libarchive when TROVANE_TEST_MEMBER_DECODING is "libarchive", so that they run on both ways
+  // of decoding.
   static Trovane::Settings test_settings() {
     Trovane::Settings settings;
     settings.ca_bundle.reset();
@@ -80,6 +83,10 @@ class EmulatedApp {
     settings.republish_wait = std::chrono::milliseconds(10);
     if (const char* workers = std::getenv("TROVANE_TEST_EXTRACTION_WORKERS")) {
       settings.extraction_workers = static_cast<unsigned>(std::strtoul(workers, nullptr, 10));
+    }
+    if (const char* decoding = std::getenv("TROVANE_TEST_MEMBER_DECODING");
+        decoding && std::string_view(decoding) == "libarchive") {
+      settings.member_decoding = install::MemberDecoding::libarchive_only;
     }
     return settings;
   }

@@ -238,7 +238,10 @@ void ZipWriter::add_file_from(std::string_view name, const DataSource& source,
   write(local_header(r));
 
   const auto encoder = encoder_for(options.method);
-  const auto sink = [this, &r](std::string_view bytes) {
+  const std::uint64_t kept = options.compressed_kept.value_or(UINT64_MAX);
+  const auto sink = [this, &r, kept](std::string_view bytes) {
+    bytes = bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                bytes.size(), kept - r.compressed)));
     write(bytes);
     r.compressed += bytes.size();
   };

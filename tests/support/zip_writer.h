@@ -47,6 +47,9 @@ struct MemberOptions {
   std::optional<bool> utf8_flag = std::nullopt;
   // The uncompressed size recorded instead of the real one (a bomb's lie).
   std::optional<std::uint64_t> stated_size = std::nullopt;
+  // Only this many bytes of the compressed data written, and stated as its compressed size: a
+  // member cut short.
+  std::optional<std::uint64_t> compressed_kept = std::nullopt;
 };
 
 // Produces a member's data in pieces: fills up to `size` bytes of `out`, 0 at the end.

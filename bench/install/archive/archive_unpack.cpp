@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
       rounds_of.add_with_durable(tool, bare, seconds_since(start));
       fs::remove_all(base_dir);
     }
-    rounds_of.print_summary(0.6, 64);
+    rounds_of.print_summary(0.45, 64);
   }
   if (argc <= 2) fs::remove_all(scratch);
   return 0;

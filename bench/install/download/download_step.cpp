@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   std::printf(
       "\n200 MB, 50 MB/s per connection, byte ranges (several connections), against "
       "curl:\n");
-  connections.print_summary(0.25, 40);
+  connections.print_summary(0.21, 40);
   std::printf("\n");
 
   for (std::uint64_t mb : {50, 500}) {

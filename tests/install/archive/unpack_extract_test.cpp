@@ -16,23 +16,6 @@ namespace {
 using zipfix::Member;
 using zipfix::MemberOptions;
 
-// Data that compresses partly, as real files do: runs of text mixed with noise.
-std::string sample_data(std::size_t size, unsigned seed) {
-  std::string data;
-  data.reserve(size);
-  unsigned state = seed;
-  while (data.size() < size) {
-    state = state * 1103515245u + 12345u;
-    if (state >> 30 == 0) {
-      data += "libavcodec/avcodec.h: the codec context, frame and packet functions\n";
-    } else {
-      data += static_cast<char>(state >> 16);
-    }
-  }
-  data.resize(size);
-  return data;
-}
-
 // `entries` without `folder` and everything in it.
 std::map<std::string, std::string> without(std::map<std::string, std::string> entries,
                                            const std::string& folder) {

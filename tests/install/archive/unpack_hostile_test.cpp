@@ -157,6 +157,52 @@ TEST_F(UnpackHostile, AMemberYieldingMoreThanItsStatedSizeStopsAtOnce) {
   EXPECT_EQ(out.count(kTop + "/after.txt"), 0u);
 }
 
+TEST_F(UnpackHostile, AMemberWhoseDataIsNotWhatItsEntryStatesIsRefused) {
+  const std::string bad = kTop + "/bin/bad.dll";
+  const std::string data = sample_data(300'000, 5);
+  struct Case {
+    const char* what;
+    zipfix::MemberOptions options;
+    std::string reason;  // the whole reason; empty: any
+  } cases[] = {
+      {"deflate, larger", {.stated_size = 200'000},
+       "its data is larger than the 200000 bytes its entry states"},
+      {"stored, larger", {.method = zipfix::STORED, .stated_size = 200'000},
+       "its data is larger than the 200000 bytes its entry states"},
+      // libarchive words these its own way.
+      {"deflate, smaller", {.stated_size = 400'000}, ""},
+      {"deflate, smaller by one byte", {.stated_size = 300'001}, ""},
+      {"stored, smaller", {.method = zipfix::STORED, .stated_size = 400'000}, ""},
+      {"deflate, cut short", {.compressed_kept = 5'000}, ""},
+      {"deflate, cut to its first byte", {.compressed_kept = 1}, ""},
+      {"stored, cut short", {.method = zipfix::STORED, .compressed_kept = 100'000}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(host(work));
+    files.create_directories(work);
+    auto members = ffmpeg_members();
+    members.push_back({bad, data, c.options});
+    members.push_back({kTop + "/after.txt", "later"});
+    write_archive(members);
+
+    EXPECT_FALSE(unpack());
+    ASSERT_FALSE(lines.empty());
+    const std::string prefix = "[X] Extraction failed: " + bad + ": ";
+    EXPECT_EQ(lines.back().substr(0, prefix.size()), prefix) << lines.back();
+    if (!c.reason.empty()) {
+      EXPECT_EQ(lines.back(), prefix + c.reason);
+    }
+    // Nothing past the stated size, nothing after the member, nothing placed.
+    const auto out = tree(host(work));
+    if (out.count(bad)) {
+      EXPECT_LE(out.at(bad).size(), c.options.stated_size.value_or(data.size()));
+    }
+    EXPECT_EQ(out.count(kTop + "/after.txt"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(host(target)));
+  }
+}
+
 TEST_F(UnpackHostile, DeviceNamesAndControlCharactersAreRefused) {
   struct Case {
     std::string stored;

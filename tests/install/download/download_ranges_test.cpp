@@ -330,8 +330,9 @@ TEST_F(DownloadRanges, APartOfAnotherOrNoVersionStartsTheFileAgain) {
 TEST_F(DownloadRanges, AWriteThatFailsStopsEveryConnection) {
   std::atomic<int> writes{0};
   files.before = [&writes](const std::string& operation, const std::string&) {
-    // Well past the first response's 2 MB, written in far smaller pieces.
-    if (operation == "write" && ++writes > 40) {
+    // Past the first response's 2 MB (written in pieces of 256 KB), in the blocks after it
+    // (written whole).
+    if (operation == "write" && ++writes > 10) {
       throw platform::Error(platform::ErrorKind::other, "There is not enough space on the disk.");
     }
   };

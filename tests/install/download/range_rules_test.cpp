@@ -179,7 +179,10 @@ TEST(BlockWindow, BlocksAreHandedOnInFileOrderWithinTheWindow) {
   EXPECT_EQ(blocks.last_byte(1), 59u);
 
   std::vector<std::string> out;
-  const auto release = [&] { blocks.release([&](const std::string& b) { out.push_back(b); }); };
+  const auto release = [&] { blocks.release([&](std::string& b) {
+      out.push_back(b);
+      return true;
+    }); };
   blocks.append(1, std::string(25, 'b').data(), 25);
   release();
   EXPECT_TRUE(out.empty());  // block 0 is not in yet

@@ -70,6 +70,40 @@ TEST(Sha256, BackgroundDigestAcrossBlocks) {
   }
 }
 
+// Blocks taken whole, mixed with bytes taken by copy, keep their order; a block not taken while
+// the thread is busy is taken again later, once; each buffer given back is empty.
+TEST(Sha256, BlocksTakenWholeKeepTheirOrder) {
+  std::string input(9 * BackgroundWriter::kBlockSize + 123, '\0');
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(i * 13 % 251);
+  install::Sha256 sha256;
+  sha256.update(input.data(), input.size());
+  const std::string expected = sha256.hex_digest();
+
+  for (const bool wait : {false, true}) {
+    SCOPED_TRACE(wait);
+    BackgroundWriter writer;
+    std::size_t at = 0;
+    const auto copy = [&](std::size_t size) {
+      writer.update(input.data() + at, size);
+      at += size;
+    };
+    const auto whole = [&](std::size_t size) {
+      std::string block = input.substr(at, size);
+      while (!writer.take_whole(block, wait)) {
+      }
+      EXPECT_TRUE(block.empty());
+      at += size;
+    };
+    copy(1000);
+    whole(2 * BackgroundWriter::kBlockSize);
+    whole(3 * BackgroundWriter::kBlockSize + 5);
+    copy(BackgroundWriter::kBlockSize + 7);
+    whole(1);
+    copy(input.size() - at);
+    EXPECT_EQ(writer.hex_digest(), expected);
+  }
+}
+
 // A download that fails drops its digest: the thread ends with the object, with or without a
 // block handed over.
 TEST(Sha256, BackgroundDigestDroppedUnasked) {

@@ -1,0 +1,47 @@
+// The fast way through a small member stored or compressed with deflate: its data is read whole
+// and decoded whole by libdeflate in two buffers of a bounded size, used again for each member,
+// then written with one write. Each extraction worker has one of its own. Members it does not
+// take are streamed by libarchive (install/archive/member_reader.h).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "install/archive/central_directory.h"
+#include "platform/files.h"
+
+struct libdeflate_decompressor;
+
+namespace install {
+
+class WholeMemberDecoder {
+ public:
+  WholeMemberDecoder();
+  ~WholeMemberDecoder();
+  WholeMemberDecoder(const WholeMemberDecoder&) = delete;
+  WholeMemberDecoder& operator=(const WholeMemberDecoder&) = delete;
+
+  // Whether `member` is one that decode() takes: deflate, or stored with its two sizes equal,
+  // not encrypted, and both its sizes within the decoder's bound (8 MB).
+  static bool takes(const CentralEntry& member);
+
+  // Decodes `member` of `archive`, one that takes() takes, into `out`, a new file. Data that is
+  // damaged, larger or smaller than the member's stated size, or whose CRC-32 is not the one its
+  // entry states throws platform::Error naming the member, with nothing written.
+  void decode(platform::InputFile& archive, const CentralEntry& member, platform::OutputFile& out);
+
+ private:
+  // Decodes the member's data at `from` into `into`, which has room for its stated size, and
+  // checks it; gives its size.
+  std::size_t decode_into(const CentralEntry& member, const char* from, char* into);
+
+  libdeflate_decompressor* decompressor_;
+  std::vector<char> in_, out_;
+};
+
+// The failure of a member whose data comes out larger than its entry states.
+[[noreturn]] void fail_larger_than_stated(const CentralEntry& member);
+// The failure of a member whose data comes out smaller than its entry states.
+[[noreturn]] void fail_smaller_than_stated(const CentralEntry& member);
+
+}  // namespace install
