@@ -2,6 +2,7 @@
 // closing. The subsystems define their own members in their folders.
 #include "app/trovane.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "app/base64.h"
@@ -14,6 +15,10 @@ namespace {
 
 constexpr const char* kIconFileName = "trovane_icon.ico";
 
+// The pause between the start and the first analysis: the window is up and painted before the
+// analysis keeps the GUI thread busy.
+constexpr std::chrono::milliseconds kFirstAnalysisDelay{100};
+
 }  // namespace
 
 Trovane::Trovane(Window& window, platform::System system) : Trovane(window, system, Settings{}) {}
@@ -25,6 +30,7 @@ Trovane::Trovane(Window& window, platform::System system, Settings settings)
       system_(system),
       settings_(std::move(settings)),
       gui_thread_(std::this_thread::get_id()) {
+  const auto started = std::chrono::steady_clock::now();
   root.set_title("Trovane v" + std::string(APP_VERSION));
   root.set_size(550, 600);
   icon_path.reset();
@@ -38,8 +44,11 @@ Trovane::Trovane(Window& window, platform::System system, Settings settings)
   _create_widgets();
   root.set_style_fonts();
   // The first analysis runs from the event loop, once the window is up, and finds no remains of
-  // an uninstall cut off nor a work folder that no copy uses.
-  root.call_later(std::chrono::milliseconds(100), [this] {
+  // an uninstall cut off nor a work folder that no copy uses. Its pause counts from the start:
+  // building the window (the icon, the fonts) takes part of it rather than coming on top of it.
+  const auto built = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  root.call_later(std::max(kFirstAnalysisDelay - built, std::chrono::milliseconds(0)), [this] {
     _remove_uninstall_leftovers();
     install::remove_stale_work_folder(*this);
     _analyze_status();

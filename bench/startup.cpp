@@ -1,7 +1,8 @@
 // Start-up time: from the start of the process to "Analysis complete." in the log view, offscreen,
 // over a fresh emulated Windows. Each run is a new process (this program in its child role), so
 // loading the libraries and Qt's platform plugin is counted. The baseline is a bare Qt program
-// that shows an empty window and ends 100 ms later, the delay before the tool's first analysis.
+// that shows an empty window and ends 100 ms later, the pause before the tool's first analysis
+// (which counts from the start of the tool's start-up, so building its window falls inside it).
 //
 //   bench_startup [RUNS]
 #include <fcntl.h>
