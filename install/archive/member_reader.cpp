@@ -1,5 +1,7 @@
 #include "install/archive/member_reader.h"
 
+#include <cctype>
+
 #if !defined(_WIN32)
 #include <locale.h>
 #endif
@@ -87,7 +89,13 @@ MemberReader::~MemberReader() {
 std::string MemberReader::message() const {
   if (!source_->failure.empty()) return source_->failure;
   const char* text = archive_error_string(archive_);
-  return text ? text : "unknown archive error";
+  if (!text) return "unknown archive error";
+  // Some of libarchive's texts end in a line break, which would split the log line.
+  std::string message = text;
+  while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) {
+    message.pop_back();
+  }
+  return message;
 }
 
 void MemberReader::fail(std::size_t index, const std::string& reason) const {

@@ -190,6 +190,7 @@ TEST_F(UnpackHostile, AMemberWhoseDataIsNotWhatItsEntryStatesIsRefused) {
     ASSERT_FALSE(lines.empty());
     const std::string prefix = "[X] Extraction failed: " + bad + ": ";
     EXPECT_EQ(lines.back().substr(0, prefix.size()), prefix) << lines.back();
+    EXPECT_EQ(lines.back().find_first_of("\r\n"), std::string::npos) << lines.back();
     if (!c.reason.empty()) {
       EXPECT_EQ(lines.back(), prefix + c.reason);
     }
